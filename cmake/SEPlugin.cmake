@@ -1,44 +1,111 @@
-# se_add_kernels(<target> <kernel.cpp>...)
-# Compiles each kernel file once per instruction set: SSE2 (the baseline) and
-# AVX2 (chosen at run time where the CPU has it).
-function(se_add_kernels target)
-  foreach(kernel IN LISTS ARGN)
-    get_filename_component(kernel_abs ${kernel} ABSOLUTE)
-    get_filename_component(stem ${kernel} NAME_WE)
+# How a plug-in is built, and the list of modules the rest of the build
+# (tests, benchmarks, scripts) reads instead of naming modules.
+
+# se_module_sources(<target> <module>)
+# Compiles module <module> into <target>: its Module.cpp, its own sources,
+# and its formula's block loop once per instruction set: SSE2 (the baseline)
+# and AVX2 (chosen at run time where the CPU has it).
+function(se_module_sources target module)
+  get_property(dir GLOBAL PROPERTY SE_MODULE_${module}_DIR)
+  get_property(sources GLOBAL PROPERTY SE_MODULE_${module}_SOURCES)
+  get_property(formula GLOBAL PROPERTY SE_MODULE_${module}_FORMULA)
+  get_property(header GLOBAL PROPERTY SE_MODULE_${module}_HEADER)
+  get_property(unroll GLOBAL PROPERTY SE_MODULE_${module}_UNROLL)
+  target_sources(${target} PRIVATE ${sources})
+  target_include_directories(${target} PRIVATE ${dir})
+  if(formula)
     foreach(isa sse2 avx2)
-      set(variant ${CMAKE_CURRENT_BINARY_DIR}/${target}_${stem}_${isa}.cpp)
-      file(CONFIGURE OUTPUT ${variant} CONTENT "#define SE_KERNEL_ISA ${isa}\n#include \"${kernel_abs}\"\n")
+      set(variant ${CMAKE_CURRENT_BINARY_DIR}/${target}_${module}_loop_${isa}.cpp)
+      set(content "#define SE_KERNEL_ISA ${isa}\n")
+      if(unroll)
+        string(APPEND content "#define SE_KERNEL_UNROLL ${unroll}\n")
+      endif()
+      string(APPEND content "#include \"SEKernelLoop.h\"\n#include \"${dir}/${header}\"\nSE_KERNEL_INSTANTIATE3(${formula});\n")
+      file(CONFIGURE OUTPUT ${variant} CONTENT "${content}")
       target_sources(${target} PRIVATE ${variant})
       set_source_files_properties(${variant} PROPERTIES COMPILE_OPTIONS "-O3;$<$<STREQUAL:${isa},avx2>:-mavx2>")
     endforeach()
-  endforeach()
+  endif()
 endfunction()
 
-# se_add_plugin(<name> SOURCES <files>... [KERNELS <files>...] [INCLUDE_DIR <dir>])
-# Builds plug-in <name> as build/<preset>/plugins/<name>.sep (Windows) or
-# <name>.so (Linux) exporting getModuleProperties and makeModule only.
-# The directory holding the module's Module.h is INCLUDE_DIR (default: the
-# current source directory).
+# se_add_plugin(<name> OUTPUT_DIR <dir> [MODULE <module>] [SOURCES <files>...])
+# Builds plug-in <name> as <dir>/<name>.sep (Windows) or <name>.so (Linux)
+# exporting getModuleProperties and makeModule only, from a registered
+# module or from the given sources (whose folder holds Module.h).
 function(se_add_plugin name)
-  cmake_parse_arguments(ARG "" "INCLUDE_DIR" "SOURCES;KERNELS" ${ARGN})
-  if(NOT ARG_INCLUDE_DIR)
-    set(ARG_INCLUDE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  endif()
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR;MODULE" "SOURCES" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES} ${SE_SDK_DIR}/SEModuleMain.cpp)
-  se_add_kernels(${name} ${ARG_KERNELS})
-  target_include_directories(${name} PRIVATE ${ARG_INCLUDE_DIR})
+  if(ARG_MODULE)
+    se_module_sources(${name} ${ARG_MODULE})
+  else()
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   target_link_libraries(${name} PRIVATE se_sdk)
   set_target_properties(${name} PROPERTIES
     PREFIX ""
-    LIBRARY_OUTPUT_DIRECTORY ${SE_PLUGIN_DIR}
-    RUNTIME_OUTPUT_DIRECTORY ${SE_PLUGIN_DIR}
+    SUFFIX ${SE_PLUGIN_SUFFIX}
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
+    RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   if(WIN32)
-    set_target_properties(${name} PROPERTIES SUFFIX ".sep")
     target_sources(${name} PRIVATE ${SE_SDK_DIR}/exports.def)
   else()
-    set_target_properties(${name} PROPERTIES SUFFIX ".so")
     target_link_options(${name} PRIVATE -Wl,--version-script=${SE_SDK_DIR}/exports.map)
+  endif()
+endfunction()
+
+# se_add_module(<name> [FORMULA <struct> <header>] [UNROLL <n>] [SOURCES <files>...])
+# Called from a module's own folder: registers the module (Module.cpp and
+# any further sources; for a formula module, the struct with the per-sample
+# `apply` and the header declaring it) and builds its plug-in. Folders under
+# modules/ are the deliverables (SE_PLUGIN_DIR); folders under examples/ are
+# built and tested the same way but not shipped (SE_EXAMPLE_DIR).
+function(se_add_module name)
+  cmake_parse_arguments(ARG "" "UNROLL" "FORMULA;SOURCES" ${ARGN})
+  set(sources ${CMAKE_CURRENT_SOURCE_DIR}/Module.cpp)
+  foreach(source IN LISTS ARG_SOURCES)
+    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY SE_MODULES ${name})
+  set_property(GLOBAL PROPERTY SE_MODULE_${name}_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL PROPERTY SE_MODULE_${name}_SOURCES ${sources})
+  set_property(GLOBAL PROPERTY SE_MODULE_${name}_KIND ${SE_MODULE_KIND})
+  if(ARG_FORMULA)
+    list(GET ARG_FORMULA 0 formula)
+    list(GET ARG_FORMULA 1 header)
+    set_property(GLOBAL PROPERTY SE_MODULE_${name}_FORMULA ${formula})
+    set_property(GLOBAL PROPERTY SE_MODULE_${name}_HEADER ${header})
+    set_property(GLOBAL PROPERTY SE_MODULE_${name}_UNROLL ${ARG_UNROLL})
+  endif()
+  if(SE_MODULE_KIND STREQUAL "example")
+    se_add_plugin(${name} MODULE ${name} OUTPUT_DIR ${SE_EXAMPLE_DIR})
+    add_dependencies(se_examples ${name})
+  else()
+    se_add_plugin(${name} MODULE ${name} OUTPUT_DIR ${SE_PLUGIN_DIR})
+    add_dependencies(se_deliverables ${name})
+  endif()
+endfunction()
+
+# se_add_module_folders(<kind>)
+# Adds every sub-folder of the current folder as a module of <kind>
+# (module or example).
+function(se_add_module_folders kind)
+  set(SE_MODULE_KIND ${kind})
+  file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY ${entry} AND EXISTS ${entry}/CMakeLists.txt)
+      add_subdirectory(${entry})
+    endif()
+  endforeach()
+endfunction()
+
+# se_module_file(<out-var> <module>): the path of a registered module's plug-in file.
+function(se_module_file out module)
+  get_property(kind GLOBAL PROPERTY SE_MODULE_${module}_KIND)
+  if(kind STREQUAL "example")
+    set(${out} ${SE_EXAMPLE_DIR}/${module}${SE_PLUGIN_SUFFIX} PARENT_SCOPE)
+  else()
+    set(${out} ${SE_PLUGIN_DIR}/${module}${SE_PLUGIN_SUFFIX} PARENT_SCOPE)
   endif()
 endfunction()

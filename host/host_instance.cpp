@@ -9,8 +9,6 @@ namespace {
 // A module describing more pins than this is taken to describe them without end.
 constexpr int32_t kMaxDescriptions = 4096;
 
-std::string text_or_empty(const char* text) { return text != nullptr ? text : ""; }
-
 // True when clock `a` lies at or before `b`, in wrap-around arithmetic.
 bool at_or_before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) <= 0; }
 
@@ -48,16 +46,7 @@ std::vector<PinDescription> Instance::descriptions() {
         SEPinProperties properties;
         std::memset(&properties, 0, sizeof properties);
         if (dispatch(MOD_GET_PIN_PROPERTIES, i, 0, &properties) == 0) break;
-        PinDescription pin;
-        pin.description_index = i;
-        pin.variable_address = properties.variable_address;
-        pin.direction = properties.direction;
-        pin.datatype = properties.datatype;
-        pin.name = text_or_empty(properties.name);
-        pin.default_value = text_or_empty(properties.default_value);
-        pin.datatype_extra = text_or_empty(properties.datatype_extra);
-        pin.flags = properties.flags;
-        result.push_back(pin);
+        result.push_back(PinDescription::from_record(i, properties));
     }
     return result;
 }
@@ -67,28 +56,19 @@ void Instance::open() {
     for (const PinDescription& pin : descriptions())
         if (pin.audio_side()) audio_side.push_back(pin);
 
-    const int32_t count = options_.pin_count.value_or(static_cast<int32_t>(audio_side.size()));
-    pin_count_ = count;
-    slot_descriptions_.clear();
-    for (int32_t slot = 0; slot < count; ++slot) {
-        if (slot < static_cast<int32_t>(audio_side.size())) {
-            slot_descriptions_.push_back(audio_side[slot]);
-        } else {
-            // Slots past the descriptions: a repeat of an auto-duplicating last one, without a variable.
-            PinDescription repeat;
-            if (!audio_side.empty() && (audio_side.back().flags & PIN_FLAG_AUTO_DUPLICATE) != 0) {
-                repeat = audio_side.back();
-                repeat.variable_address = nullptr;
-            }
-            slot_descriptions_.push_back(repeat);
+    pin_count_ = options_.pin_count.value_or(static_cast<int32_t>(audio_side.size()));
+    slots_.assign(static_cast<size_t>(std::max(pin_count_, 0)), PinSlot{});
+    for (size_t index = 0; index < slots_.size(); ++index) {
+        PinSlot& slot = slots_[index];
+        if (index < audio_side.size()) {
+            slot.description = audio_side[index];
+        } else if (!audio_side.empty() && (audio_side.back().flags & PIN_FLAG_AUTO_DUPLICATE) != 0) {
+            slot.description = audio_side.back();
+            slot.description.variable_address = nullptr;
         }
+        slot.buffer.assign(static_cast<size_t>(options_.buffer_samples), 0.0f);
+        slot.block_start = clock_;
     }
-    const size_t slots = static_cast<size_t>(std::max(count, 0));
-    buffers_.assign(slots, std::vector<float>(static_cast<size_t>(options_.buffer_samples), 0.0f));
-    connections_.assign(slots, 0);
-    statuses_.assign(slots, STATE_STEADY);
-    block_starts_.assign(slots, clock_);
-
     bind_variables();
     dispatch(MOD_OPEN);
 }
@@ -102,15 +82,15 @@ void Instance::set_block_size(int32_t size) {
 
 void Instance::set_sample_clock(uint32_t clock) {
     clock_ = clock;
-    std::fill(block_starts_.begin(), block_starts_.end(), clock);
+    for (PinSlot& slot : slots_) slot.block_start = clock;
 }
 
 // The host writes each audio pin's buffer address into the module variable its description names.
 void Instance::bind_variables() {
-    for (size_t slot = 0; slot < slot_descriptions_.size(); ++slot) {
-        const PinDescription& pin = slot_descriptions_[slot];
+    for (PinSlot& slot : slots_) {
+        const PinDescription& pin = slot.description;
         if (pin.variable_address != nullptr && pin.datatype == PLUG_AUDIO)
-            *static_cast<float**>(pin.variable_address) = buffers_[slot].data();
+            *static_cast<float**>(pin.variable_address) = slot.buffer.data();
     }
 }
 
@@ -167,7 +147,7 @@ void Instance::run(int32_t samples) {
     while (samples > 0 && !closed()) {
         const int32_t length = std::min(samples, block);
         const uint32_t block_start = clock_;
-        std::fill(block_starts_.begin(), block_starts_.end(), block_start);
+        set_sample_clock(block_start);
         bind_variables();
         int32_t position = 0;
         while (position < length && !closed()) {
@@ -187,42 +167,47 @@ void Instance::run(int32_t samples) {
         }
         samples -= length;
     }
-    if (!closed()) deliver_due_events();
 }
 
 intptr_t SE_CDECL Instance::host_callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
                                           void* ptr, float opt) {
-    Instance* self = static_cast<Instance*>(record->host_ptr);
+    return static_cast<Instance*>(record->host_ptr)->answer(record, opcode, index, value, ptr, opt);
+}
+
+PinSlot* Instance::find_slot(int32_t index) {
+    return index >= 0 && static_cast<size_t>(index) < slots_.size() ? &slots_[static_cast<size_t>(index)] : nullptr;
+}
+
+intptr_t Instance::answer(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                          float opt) {
     Request request;
     request.opcode = opcode;
     request.index = index;
     request.value = value;
     request.ptr = reinterpret_cast<intptr_t>(ptr);
     request.opt = opt;
+    // A posted event exists only during this call: it is copied now.
     if (opcode == HOST_ADD_EVENT && ptr != nullptr) {
         request.has_event = true;
         request.event = *static_cast<const SeEvent*>(ptr);
     }
-    self->trace_.push_back(request);
-    if (opcode == HOST_PROCESS_CHANGED) self->process_entry_ = record->process_ptr;
-    return self->answer(request);
-}
+    trace_.push_back(request);
 
-intptr_t Instance::answer(const Request& request) {
-    const int32_t slot = request.index;
-    switch (request.opcode) {
+    PinSlot* slot = find_slot(index);
+    switch (opcode) {
     case HOST_SET_PIN_STATUS:
-        if (valid_slot(slot)) statuses_[slot] = static_cast<state_type>(request.value);
+        if (slot != nullptr) slot->status = static_cast<state_type>(value);
         return 0;
-    case HOST_IS_PIN_CONNECTED: return valid_slot(slot) ? connections_[slot] : 0;
+    case HOST_IS_PIN_CONNECTED: return slot != nullptr ? slot->connected : 0;
     case HOST_GET_SAMPLE_CLOCK: return static_cast<intptr_t>(clock_);
-    case HOST_GET_PIN_BUFFER: return valid_slot(slot) ? reinterpret_cast<intptr_t>(buffers_[slot].data()) : 0;
-    case HOST_GET_BLOCK_START_CLOCK: return valid_slot(slot) ? static_cast<intptr_t>(block_starts_[slot]) : 0;
+    case HOST_GET_PIN_BUFFER: return slot != nullptr ? reinterpret_cast<intptr_t>(slot->buffer.data()) : 0;
+    case HOST_GET_BLOCK_START_CLOCK: return slot != nullptr ? static_cast<intptr_t>(slot->block_start) : 0;
     case HOST_SLEEP: sleep_requested_ = true; return 0;
     case HOST_GET_TOTAL_PIN_COUNT: return pin_count_;
     case HOST_ADD_EVENT:
         if (request.has_event) queue_.push_back(request.event);
         return 0;
+    case HOST_PROCESS_CHANGED: process_entry_ = record->process_ptr; return 0;
     default: return 0;  // HOST_SEND_MIDI and every opcode this host does not know
     }
 }

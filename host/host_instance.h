@@ -20,8 +20,8 @@ struct Request {
     int32_t value = 0;
     intptr_t ptr = 0;  // pointer argument as an integer (a clock for status and MIDI messages)
     float opt = 0.0f;
-    bool has_event = false;                    // HOST_ADD_EVENT with a record
-    SeEvent event{0, 0, 0, 0, nullptr};        // copy of that record
+    bool has_event = false;              // HOST_ADD_EVENT with a record
+    SeEvent event{0, 0, 0, 0, nullptr};  // copy of that record
 };
 
 struct InstanceOptions {
@@ -30,6 +30,17 @@ struct InstanceOptions {
     std::optional<int32_t> pin_count;
     // Capacity of every pin buffer in samples (fixed at open; a block never exceeds it).
     int32_t buffer_samples = 4096;
+};
+
+// What the host keeps for one pin slot of the instance.
+struct PinSlot {
+    // The description bound to the slot; slots past the descriptions repeat
+    // an auto-duplicating last one without its variable, else stay default.
+    PinDescription description;
+    std::vector<float> buffer;           // the slot's samples, buffer_samples long
+    int32_t connected = 0;               // answer to HOST_IS_PIN_CONNECTED
+    state_type status = STATE_STEADY;    // last state the module sent (HOST_SET_PIN_STATUS)
+    uint32_t block_start = 0;            // clock of buffer[0] (HOST_GET_BLOCK_START_CLOCK)
 };
 
 // Makes an instance of a module compiled into this program, given the
@@ -65,17 +76,16 @@ public:
     void set_sample_rate(float rate) { dispatch(MOD_SET_SAMPLE_RATE, 0, 0, nullptr, rate); }
     void set_block_size(int32_t size);
 
-    // The pin count this host answers; buffers exist for slots 0 .. pin_count() - 1.
+    // The pin count this host answers; slots exist for 0 .. pin_count() - 1
+    // (none for a count of 0 or less).
     int32_t pin_count() const { return pin_count_; }
     int32_t buffer_samples() const { return options_.buffer_samples; }
+    PinSlot& slot(int32_t index) { return slots_.at(static_cast<size_t>(index)); }
+    const PinSlot& slot(int32_t index) const { return slots_.at(static_cast<size_t>(index)); }
     // The sample buffer of a pin slot (buffer_samples() long).
-    float* buffer(int32_t slot) { return buffers_.at(slot).data(); }
-    // The answer to HOST_IS_PIN_CONNECTED for a slot (0: not connected).
-    void set_connection(int32_t slot, int32_t answer) { connections_.at(slot) = answer; }
-    // The clock at which a slot's current buffer starts (run() sets it per block).
-    void set_block_start(int32_t slot, uint32_t clock) { block_starts_.at(slot) = clock; }
-    // The last state the module sent on a slot (HOST_SET_PIN_STATUS).
-    state_type pin_status(int32_t slot) const { return statuses_.at(slot); }
+    float* buffer(int32_t index) { return slot(index).buffer.data(); }
+    // The last state the module sent on a slot.
+    state_type pin_status(int32_t index) const { return slot(index).status; }
 
     uint32_t sample_clock() const { return clock_; }
     // Moves the clock; every pin's buffer starts there (a new block).
@@ -90,8 +100,10 @@ public:
 
     // Calls the current process routine once, as it stands, without clock logic.
     void process(int32_t offset, int32_t count);
-    // Runs `samples` samples in blocks of the block size, delivering queued
-    // events at their time stamps and skipping the instance while it sleeps.
+    // Runs `samples` samples in blocks of the block size, from buffer
+    // position 0, delivering queued events at their time stamps and skipping
+    // the instance while it sleeps. Events due at the end of the run belong
+    // to the next block and wait for the next run.
     void run(int32_t samples);
 
     bool sleeping() const { return sleeping_; }
@@ -104,8 +116,9 @@ public:
 private:
     static intptr_t SE_CDECL host_callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
                                            void* ptr, float opt);
-    intptr_t answer(const Request& request);
-    bool valid_slot(int32_t slot) const { return slot >= 0 && slot < static_cast<int32_t>(buffers_.size()); }
+    // Records a request in the trace and answers it: every request the instance sends comes here.
+    intptr_t answer(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
+    PinSlot* find_slot(int32_t index);
     void bind_variables();
     void deliver_due_events();
     bool next_event_time(uint32_t before, uint32_t& time) const;
@@ -113,15 +126,11 @@ private:
     InstanceOptions options_;
     SEMod_struct_base2* record_ = nullptr;
     ProcessEntry process_entry_ = nullptr;  // re-read on HOST_PROCESS_CHANGED
-    std::vector<PinDescription> slot_descriptions_;  // description bound to each slot (auto-duplicates repeat)
-    std::vector<std::vector<float>> buffers_;
-    std::vector<int32_t> connections_;
-    std::vector<state_type> statuses_;
-    std::vector<uint32_t> block_starts_;
+    std::vector<PinSlot> slots_;
+    int32_t pin_count_ = 0;                 // as answered; may be 0 or negative
+    int32_t block_size_ = 1024;
     std::vector<SeEvent> queue_;
     std::vector<Request> trace_;
-    int32_t pin_count_ = 0;
-    int32_t block_size_ = 1024;
     uint32_t clock_ = 0;
     bool sleep_requested_ = false;
     bool sleeping_ = false;

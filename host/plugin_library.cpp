@@ -77,23 +77,17 @@ ModuleDescription describe_module(const ModuleEntries& entries) {
     return description;
 }
 
-std::string datatype_name(EPlugDataType type) {
-    switch (type) {
-    case PLUG_SHORT: return "short";
-    case PLUG_BYTE: return "byte";
-    case PLUG_AUDIO: return "audio";
-    case PLUG_FLOAT: return "float";
-    case PLUG_INT: return "int";
-    default: return "type " + std::to_string(static_cast<int32_t>(type));
-    }
-}
-
-std::string direction_name(EDirection direction) {
-    switch (direction) {
-    case DIR_IN: return "in";
-    case DIR_OUT: return "out";
-    default: return "direction " + std::to_string(static_cast<int32_t>(direction));
-    }
+PinDescription PinDescription::from_record(int32_t index, const SEPinProperties& record) {
+    PinDescription pin;
+    pin.description_index = index;
+    pin.variable_address = record.variable_address;
+    pin.direction = record.direction;
+    pin.datatype = record.datatype;
+    pin.name = text_or_empty(record.name);
+    pin.default_value = text_or_empty(record.default_value);
+    pin.datatype_extra = text_or_empty(record.datatype_extra);
+    pin.flags = record.flags;
+    return pin;
 }
 
 }  // namespace sehost

@@ -64,13 +64,9 @@ struct PinDescription {
     std::string datatype_extra;  // empty when the module gives none
     int32_t flags = 0;
 
-    bool audio_side() const {
-        return (flags & PIN_FLAG_GUI_SIDE) == 0 || (flags & PIN_FLAG_DSP_SIDE) != 0;
-    }
+    // Read from description `index` as the module wrote it; null texts become empty.
+    static PinDescription from_record(int32_t index, const SEPinProperties& record);
+    bool audio_side() const { return se_pin_on_audio_side(flags); }
 };
-
-// Text of a data type or direction, for listings.
-std::string datatype_name(EPlugDataType type);
-std::string direction_name(EDirection direction);
 
 }  // namespace sehost

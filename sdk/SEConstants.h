@@ -95,6 +95,13 @@ enum PinFlag : int32_t {
     PIN_FLAG_DSP_SIDE = 0x8000,     // ... and also to the audio side
 };
 
+// Whether a description with these flags names a pin of the audio side (a
+// slot of the instance's pin array): every description not marked GUI-side,
+// and GUI-side ones also marked DSP-side.
+constexpr bool se_pin_on_audio_side(int32_t flags) {
+    return (flags & PIN_FLAG_GUI_SIDE) == 0 || (flags & PIN_FLAG_DSP_SIDE) != 0;
+}
+
 // State of a pin's value; values rise with activity.
 enum state_type : int32_t {
     STATE_STEADY = 0,     // constant

@@ -7,10 +7,6 @@ namespace {
 // The process-info record: one per library, shared by all its instances and
 // rewritten on every MOD_GET_PROCESS_INFO.
 ProcessRoutineInfo info;
-
-bool belongs_to_audio_side(const SEPinProperties& description) {
-    return (description.flags & PIN_FLAG_GUI_SIDE) == 0 || (description.flags & PIN_FLAG_DSP_SIDE) != 0;
-}
 }  // namespace
 
 intptr_t SE_CDECL dispatchEffectClass(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
@@ -86,7 +82,7 @@ void SEModule_base::open() {
     // The description is fetched before the slot test, so description i is
     // asked for even when every slot is already bound.
     while (getPinProperties_clean(i, &description) && p < slots) {
-        if (belongs_to_audio_side(description)) {
+        if (se_pin_on_audio_side(description.flags)) {
             pins[p].Init(this, p, description.datatype, description.variable_address);
             ++p;
         }
@@ -96,7 +92,7 @@ void SEModule_base::open() {
     // The last description may repeat over the slots still unbound (i - 1 is
     // -1 when there was no description at all: the cleared record has no flags).
     getPinProperties_clean(i - 1, &description);
-    if (belongs_to_audio_side(description) && (description.flags & PIN_FLAG_AUTO_DUPLICATE) != 0) {
+    if (se_pin_on_audio_side(description.flags) && (description.flags & PIN_FLAG_AUTO_DUPLICATE) != 0) {
         for (; p < slots; ++p) pins[p].Init(this, p, description.datatype, nullptr);
     }
     // Slots left over stay neutral: their index, no variable, STATE_STEADY.

@@ -1,29 +1,16 @@
 // Tiltbias: Output = Signal × Gain + Shift, sample by sample.
 #pragma once
 
-#include "SEModule_base.h"
+#include "SEAudioModule.h"
+#include "tiltbias_formula.h"
 
-class Module : public SEModule_base {
+class Module : public SEFormulaModule<Module, TiltbiasFormula> {
 public:
-    Module(HostCallback callback, void* host_ptr);
-    ~Module() override;
+    using SEFormulaModule::SEFormulaModule;
 
-    static int32_t getModuleProperties(SEModuleProperties* properties);
-    bool getPinProperties(int32_t index, SEPinProperties* properties) override;
-    void open() override;
-    void OnPlugStateChange(SEPin* pin) override;
+    enum Pin { SIGNAL, GAIN, SHIFT, OUTPUT };
+    static const SEModuleTexts texts;
+    static const SEPinDescription pin_table[4];
 
-    // Full routine, while Output streams.
-    void SE_CDECL sub_process(int32_t offset, int32_t count);
-    // Counting routine: one more block size of output, then a request to sleep.
-    void SE_CDECL sub_process_static(int32_t offset, int32_t count);
-
-private:
-    enum PinIndex { SIGNAL, GAIN, SHIFT, OUTPUT, PIN_COUNT };
-
-    float* signal_buffer = nullptr;  // pin 0; the host writes the buffer addresses
-    float* gain_buffer = nullptr;    // pin 1
-    float* shift_buffer = nullptr;   // pin 2
-    float* output_buffer = nullptr;  // pin 3
-    int32_t static_count = 0;        // samples left before the counting routine asks to sleep
+    state_type outputState();
 };

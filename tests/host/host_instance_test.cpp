@@ -87,16 +87,42 @@ public:
 };
 
 TEST(HostInstance, EventsPostedForNowWaitForTheNextDelivery) {
-    RepostingModule* module = nullptr;
-    sehost::Instance host([&](HostCallback callback, void* host_ptr) {
-        module = new RepostingModule(callback, host_ptr, nullptr);
-        return module->getAeffect();
-    });
-    host.open();
-    host.set_block_size(8);
-    module->RunDelayed(0, &RepostingModule::again);
-    host.run(8);  // one delivery before the block, one after it
-    EXPECT_EQ(module->calls, 2);
+    TestHost<RepostingModule> h;
+    h.host->open();
+    h.host->set_block_size(8);
+    h.module->RunDelayed(0, &RepostingModule::again);
+    h.host->run(8);  // delivered before the block; its repost waits for the next block
+    EXPECT_EQ(h.module->calls, 1);
+    h.host->run(8);
+    EXPECT_EQ(h.module->calls, 2);
+}
+
+// A module that reads its input's current value whenever a state arrives.
+class ValueReadingModule : public ScriptedModule {
+public:
+    using ScriptedModule::ScriptedModule;
+    void OnPlugStateChange(SEPin* pin) override { values.push_back(pin->getValue()); }
+    std::vector<float> values;
+};
+
+// An event stamped at the end of a run is the next block's: it is delivered
+// when that block's buffer is there, and reads that block's first sample
+// (never the element past the last block, nor a stale one).
+TEST(HostInstance, EventsAtTheEndOfARunBelongToTheNextBlock) {
+    for (int32_t block : {8, 5}) {
+        sehost::InstanceOptions options;
+        options.buffer_samples = 8;
+        TestHost<ValueReadingModule> h(options, [](ValueReadingModule& m) { m.descriptions = {describe_pin(PLUG_AUDIO)}; });
+        h.host->open();
+        h.host->set_block_size(block);
+        for (int i = 0; i < 8; ++i) h.host->buffer(0)[i] = static_cast<float>(i);
+        h.host->post_pin_state(0, STATE_STREAMING, static_cast<uint32_t>(block));
+        h.host->run(block);
+        EXPECT_TRUE(h.module->values.empty()) << block;
+        h.host->buffer(0)[0] = 100.0f;  // the next block's first sample
+        h.host->run(1);
+        EXPECT_THAT(h.module->values, ElementsAre(100.0f)) << block;
+    }
 }
 
 }  // namespace

@@ -27,46 +27,12 @@ TEST(PluginFiles, LoadingFailuresAreReportedAsErrors) {
     const std::string missing = plugin_path("no_such_plugin");
     EXPECT_THAT(load_error(missing), HasSubstr(missing + ": not a loadable plug-in"));
 
-    const std::string text_file = std::string(SE_PLUGIN_DIR) + "/not_a_library.sep";
+    const std::string text_file = std::string(SE_TEST_PLUGIN_DIR) + "/not_a_library.sep";
     std::ofstream(text_file) << "plain text\n";
     EXPECT_THAT(load_error(text_file), HasSubstr("not a loadable plug-in"));
 
     EXPECT_THAT(load_error(plugin_path("not_a_plugin")), HasSubstr("no export named getModuleProperties"));
 }
-
-struct Deliverable {
-    const char* file;
-    const char* name;
-    const char* id;
-    std::vector<const char*> pins;
-};
-
-class DeliverableFile : public ::testing::TestWithParam<Deliverable> {};
-
-TEST_P(DeliverableFile, DescribesItselfAndItsPins) {
-    auto library = sehost::PluginLibrary::load(plugin_path(GetParam().file));
-    const sehost::ModuleDescription description = sehost::describe_module(library->entries());
-    EXPECT_EQ(description.name, GetParam().name);
-    EXPECT_EQ(description.id, GetParam().id);
-    EXPECT_EQ(description.about, "by Quorvane");
-    EXPECT_EQ(description.sdk_version, 2210);
-
-    sehost::Instance instance(library->entries());
-    std::vector<std::string> names;
-    for (const sehost::PinDescription& pin : instance.descriptions()) {
-        names.push_back(pin.name);
-        EXPECT_EQ(pin.datatype, PLUG_AUDIO);
-        EXPECT_EQ(pin.flags, 0);
-        EXPECT_EQ(pin.direction, names.size() == 4 ? DIR_OUT : DIR_IN);
-    }
-    EXPECT_EQ(names, std::vector<std::string>(GetParam().pins.begin(), GetParam().pins.end()));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    PluginFiles, DeliverableFile,
-    ::testing::Values(Deliverable{"tiltbias", "Tiltbias V1.0", "Tiltbias V1.0", {"Signal", "Gain", "Shift", "Output"}},
-                      Deliverable{"splitgain", "Splitgain V1.0", "SplitgainV1.0",
-                                  {"Signal", "Pos. Scale", "Neg. Scale", "Output"}}));
 
 TEST(PluginFiles, TheFactoryRefusesAndMakesIndependentInstances) {
     auto library = sehost::PluginLibrary::load(plugin_path("probe"));

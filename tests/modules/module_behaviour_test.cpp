@@ -268,7 +268,7 @@ TEST(Module, SendsClockThenStatusThenAtMostOneProcessChange) {
     h.host->deliver(SeEvent(5000, EVT_PIN_STATUS, STATE_STREAMING, 0, nullptr));
     // Whatever the state rule asked of the host comes first; the full
     // routine is already installed, so no process change follows.
-    std::vector<int32_t> sequence = opcodes_of(h.host->trace());
+    std::vector<int32_t> sequence = opcodes(h.host->trace());
     ASSERT_GE(sequence.size(), 2u);
     sequence.erase(sequence.begin(), sequence.end() - 2);
     EXPECT_THAT(sequence, ElementsAre(HOST_GET_SAMPLE_CLOCK, HOST_SET_PIN_STATUS));
@@ -280,7 +280,7 @@ TEST(Module, SendsClockThenStatusThenAtMostOneProcessChange) {
 
     h.host->clear_trace();
     h.host->deliver(SeEvent(5000, EVT_PIN_STATUS, STATE_STEADY, 0, nullptr));
-    sequence = opcodes_of(h.host->trace());
+    sequence = opcodes(h.host->trace());
     ASSERT_GE(sequence.size(), 3u);
     sequence.erase(sequence.begin(), sequence.end() - 3);
     EXPECT_THAT(sequence, ElementsAre(HOST_GET_SAMPLE_CLOCK, HOST_SET_PIN_STATUS, HOST_PROCESS_CHANGED));

@@ -1,5 +1,5 @@
-// What the shared module tests need to know of the module compiled into this
-// test program (tiltbias or splitgain).
+// What the shared tests of a formula module (three inputs, one output) need
+// to know of the module compiled into this test program.
 #pragma once
 
 #include <cstdint>
@@ -12,45 +12,22 @@
 #include <gtest/gtest.h>
 
 #include "Module.h"
-#include "host_instance.h"
+#include "test_host.h"
 
-#if defined(SE_MODULE_TILTBIAS)
-#include "tiltbias_formula.h"
-using Formula = TiltbiasFormula;
-#elif defined(SE_MODULE_SPLITGAIN)
-#include "splitgain_formula.h"
-using Formula = SplitgainFormula;
-#endif
+using Formula = Module::Formula;
 
 // The module's arithmetic, written plainly in the test: the value every code path must give.
 float reference_output(float signal, float second, float third);
 
 // Our host with one instance of the module, opened with its four pins.
-struct ModuleHost {
-    explicit ModuleHost(sehost::InstanceOptions options = {}) {
-        host = std::make_unique<sehost::Instance>(
-            [&](HostCallback callback, void* host_ptr) {
-                module = new Module(callback, host_ptr);
-                return module->getAeffect();
-            },
-            options);
-        host->open();
-    }
+struct ModuleHost : TestHost<Module> {
+    explicit ModuleHost(sehost::InstanceOptions options = {}) : TestHost(options) { host->open(); }
     // Input pins 0..2 set to constant values across the whole buffer.
     void fill_inputs(float signal, float second, float third) {
         const float values[3] = {signal, second, third};
         for (int pin = 0; pin < 3; ++pin)
             for (int32_t i = 0; i < host->buffer_samples(); ++i) host->buffer(pin)[i] = values[pin];
     }
-    // Requests of the given opcode in the trace.
-    int count(int32_t opcode) const {
-        int n = 0;
-        for (const sehost::Request& r : host->trace()) n += r.opcode == opcode;
-        return n;
-    }
-
-    Module* module = nullptr;
-    std::unique_ptr<sehost::Instance> host;
 };
 
 inline uint32_t bits_of(float value) {
@@ -63,12 +40,6 @@ inline float float_of(uint32_t bits) {
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-inline std::vector<int32_t> opcodes_of(const std::vector<sehost::Request>& trace) {
-    std::vector<int32_t> result;
-    for (const sehost::Request& r : trace) result.push_back(r.opcode);
-    return result;
 }
 
 // Delivers a state to each input (pin 0, 1, 2), the pin `last` last; returns

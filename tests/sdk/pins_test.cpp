@@ -206,7 +206,7 @@ protected:
 TEST_F(PinRequests, GetValueAsksBlockStartThenClockAndReadsTheDifference) {
     for (int i = 0; i < 8; ++i) h.host->buffer(0)[i] = static_cast<float>(i) + 0.5f;
     h.host->set_sample_clock(1003);
-    h.host->set_block_start(0, 1000);
+    h.host->slot(0).block_start = 1000;
     EXPECT_EQ(h.module->getPin(0)->getValue(), 3.5f);
     ASSERT_EQ(h.host->trace().size(), 2u);
     EXPECT_EQ(h.host->trace()[0].opcode, HOST_GET_BLOCK_START_CLOCK);
@@ -215,7 +215,7 @@ TEST_F(PinRequests, GetValueAsksBlockStartThenClockAndReadsTheDifference) {
 
     // The difference wraps around at 32 bits.
     h.host->set_sample_clock(1);
-    h.host->set_block_start(0, 0xFFFFFFFEu);
+    h.host->slot(0).block_start = 0xFFFFFFFEu;
     EXPECT_EQ(h.module->getPin(0)->getValue(), 3.5f);
 }
 
@@ -228,7 +228,7 @@ TEST_F(PinRequests, GetValueWithoutASampleBufferIsZeroAndAsksNothing) {
 
 TEST_F(PinRequests, IsConnectedForAnyNonZeroAnswer) {
     for (const auto& [answer, connected] : {std::pair{0, false}, {1, true}, {-1, true}, {2, true}}) {
-        h.host->set_connection(1, answer);
+        h.host->slot(1).connected = answer;
         EXPECT_EQ(h.module->getPin(1)->IsConnected(), connected) << answer;
     }
     for (const sehost::Request& r : h.host->trace()) {

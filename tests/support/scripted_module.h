@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "SEModule_base.h"
-#include "host_instance.h"
-
-using CallLog = std::vector<std::string>;
+#include "test_host.h"
 
 class ScriptedModule : public SEModule_base {
 public:
@@ -93,27 +91,10 @@ inline SEPinProperties describe_pin(EPlugDataType type, void* variable = nullptr
     return d;
 }
 
-// Our host with one ScriptedModule instance.
-struct ScriptedHost {
+// Our host with one ScriptedModule instance describing `descriptions`.
+struct ScriptedHost : TestHost<ScriptedModule> {
     explicit ScriptedHost(std::vector<SEPinProperties> descriptions = {}, sehost::InstanceOptions options = {},
-                          bool with_callback = true) {
-        host = std::make_unique<sehost::Instance>(
-            [&](HostCallback callback, void* host_ptr) {
-                module = new ScriptedModule(with_callback ? callback : nullptr, host_ptr, &log);
-                module->descriptions = descriptions;
-                return module->getAeffect();
-            },
-            options);
-    }
-
-    CallLog log;
-    ScriptedModule* module = nullptr;  // owned by itself: gone after MOD_CLOSE
-    std::unique_ptr<sehost::Instance> host;
+                          bool with_callback = true)
+        : TestHost(
+              options, [&](ScriptedModule& module) { module.descriptions = descriptions; }, with_callback) {}
 };
-
-// Opcodes of a trace, in order.
-inline std::vector<int32_t> opcodes(const std::vector<sehost::Request>& trace) {
-    std::vector<int32_t> result;
-    for (const sehost::Request& request : trace) result.push_back(request.opcode);
-    return result;
-}

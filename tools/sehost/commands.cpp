@@ -12,6 +12,25 @@
 namespace sehost {
 namespace {
 
+std::string datatype_name(EPlugDataType type) {
+    switch (type) {
+    case PLUG_SHORT: return "short";
+    case PLUG_BYTE: return "byte";
+    case PLUG_AUDIO: return "audio";
+    case PLUG_FLOAT: return "float";
+    case PLUG_INT: return "int";
+    default: return "type " + std::to_string(static_cast<int32_t>(type));
+    }
+}
+
+std::string direction_name(EDirection direction) {
+    switch (direction) {
+    case DIR_IN: return "in";
+    case DIR_OUT: return "out";
+    default: return "direction " + std::to_string(static_cast<int32_t>(direction));
+    }
+}
+
 void print_description(const std::string& path, const ModuleEntries& entries, std::ostream& out) {
     const ModuleDescription module = describe_module(entries);
     out << path << "\n";

@@ -16,8 +16,7 @@ bool Module::getPinProperties(int32_t index, SEPinProperties* properties) {
         {"In", DIR_IN, PLUG_AUDIO, nullptr, nullptr},
         {"Out", DIR_OUT, PLUG_AUDIO, nullptr, nullptr},
     };
-    void* const variables[] = {&in_buffer, &out_buffer};
-    return describe_pin(pins, variables, index, properties);
+    return describe_pin(pins, buffers, index, properties);
 }
 
 void Module::open() {
@@ -26,7 +25,7 @@ void Module::open() {
 }
 
 void SE_CDECL Module::sub_process(int32_t offset, int32_t count) {
-    for (int32_t i = offset; i < offset + count; ++i) out_buffer[i] = in_buffer[i] * 2.0f;
+    for (int32_t i = offset; i < offset + count; ++i) buffers[OUT_PIN][i] = buffers[IN_PIN][i] * 2.0f;
 }
 
 void Module::OnPlugStateChange(SEPin* pin) {

@@ -20,7 +20,6 @@ public:
 
 private:
     enum PinIndex { IN_PIN, OUT_PIN };
-    float* in_buffer = nullptr;
-    float* out_buffer = nullptr;
+    float* buffers[2] = {};  // indexed by PinIndex; the host writes the buffer addresses
     int16_t midi_value = 0;
 };

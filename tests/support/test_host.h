@@ -1,0 +1,58 @@
+// Our host driving one instance of a module compiled into the test program:
+// the fixture every in-process test builds on.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "host_instance.h"
+
+// Lines a logging test module writes; kept by the fixture, so it outlives the module.
+using CallLog = std::vector<std::string>;
+
+template <class M>
+struct TestHost {
+    using Setup = std::function<void(M&)>;
+
+    // Makes the instance (not opened). `setup` runs on the new module before
+    // the host sees it; without a callback the module reaches no host at all.
+    // A module constructible with a CallLog* is given the fixture's log.
+    explicit TestHost(sehost::InstanceOptions options = {}, Setup setup = {}, bool with_callback = true) {
+        host = std::make_unique<sehost::Instance>(
+            [&](HostCallback callback, void* host_ptr) {
+                module = make(with_callback ? callback : nullptr, host_ptr);
+                if (setup) setup(*module);
+                return module->getAeffect();
+            },
+            options);
+    }
+
+    // Requests of the given opcode in the trace.
+    int count(int32_t opcode) const {
+        int n = 0;
+        for (const sehost::Request& r : host->trace()) n += r.opcode == opcode;
+        return n;
+    }
+
+    CallLog log;
+    M* module = nullptr;  // owned by itself: gone after MOD_CLOSE
+    std::unique_ptr<sehost::Instance> host;
+
+private:
+    M* make(HostCallback callback, void* host_ptr) {
+        if constexpr (std::is_constructible_v<M, HostCallback, void*, CallLog*>)
+            return new M(callback, host_ptr, &log);
+        else
+            return new M(callback, host_ptr);
+    }
+};
+
+// Opcodes of a trace, in order.
+inline std::vector<int32_t> opcodes(const std::vector<sehost::Request>& trace) {
+    std::vector<int32_t> result;
+    for (const sehost::Request& request : trace) result.push_back(request.opcode);
+    return result;
+}
