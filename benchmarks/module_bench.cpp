@@ -1,4 +1,4 @@
-// Speed of both modules' full routine, called by our host through the
+// Speed of every module's full routine, called by our host through the
 // instance's process entry exactly as the host application calls it,
 // against (a) a plain scalar loop at -O2 and (b) the best loop the compiler
 // makes of the same arithmetic for this CPU. Also: what a sleeping instance
@@ -15,25 +15,11 @@
 
 #include "host_instance.h"
 #include "plugin_library.h"
-#include "reference_kernels.h"
+#include "bench_modules.h"
 
 namespace {
 
-using Kernel = void (*)(float*, const float*, const float*, const float*, int32_t);
-
-struct Subject {
-    const char* plugin;
-    Kernel plain;
-    Kernel native;
-};
-
-const Subject kSubjects[] = {
-    {"tiltbias", reference::tiltbias_plain, reference::tiltbias_native},
-    {"splitgain", reference::splitgain_plain, reference::splitgain_native},
-};
 const int kSizes[] = {64, 256, 1024, 4096};
-
-std::string plugin_path(const char* name) { return std::string(SE_PLUGIN_DIR) + "/" + name + ".so"; }
 
 void fill_audio(float* buffer, int32_t count, unsigned seed) {
     std::mt19937 random(seed);
@@ -47,13 +33,14 @@ void fill_audio(float* buffer, int32_t count, unsigned seed) {
 std::unique_ptr<sehost::Instance> audio_instance(const sehost::PluginLibrary& library, int32_t count) {
     auto instance = std::make_unique<sehost::Instance>(library.entries());
     instance->open();
-    for (int32_t pin = 0; pin < 3; ++pin) fill_audio(instance->buffer(pin), count, 1 + pin);
+    for (int32_t slot = 0; slot < instance->pin_count(); ++slot)
+        if (instance->slot(slot).description.direction == DIR_IN) fill_audio(instance->buffer(slot), count, 1 + slot);
     return instance;
 }
 
-void module_routine(benchmark::State& state, const Subject* subject) {
+void module_routine(benchmark::State& state, const BenchModule* subject) {
     const int32_t count = static_cast<int32_t>(state.range(0));
-    auto library = sehost::PluginLibrary::load(plugin_path(subject->plugin));
+    auto library = sehost::PluginLibrary::load(subject->file);
     auto instance = audio_instance(*library, count);
     for (auto _ : state) {
         instance->process(0, count);
@@ -62,9 +49,10 @@ void module_routine(benchmark::State& state, const Subject* subject) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void reference_loop(benchmark::State& state, const Subject* subject, Kernel kernel) {
+// A formula module's pins: inputs 0, 1, 2 and output 3.
+void reference_loop(benchmark::State& state, const BenchModule* subject, Yardstick kernel) {
     const int32_t count = static_cast<int32_t>(state.range(0));
-    auto library = sehost::PluginLibrary::load(plugin_path(subject->plugin));
+    auto library = sehost::PluginLibrary::load(subject->file);
     auto instance = audio_instance(*library, count);
     for (auto _ : state) {
         kernel(instance->buffer(3), instance->buffer(0), instance->buffer(1), instance->buffer(2), count);
@@ -73,14 +61,15 @@ void reference_loop(benchmark::State& state, const Subject* subject, Kernel kern
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// A tiltbias instance whose inputs all went steady: after its one counting
-// block it sleeps, and every further block costs the host only its own work.
-void sleeping_instance(benchmark::State& state) {
-    auto library = sehost::PluginLibrary::load(plugin_path("tiltbias"));
+// An instance whose inputs all went steady: after its one counting block it
+// sleeps, and every further block costs the host only its own work.
+void sleeping_instance(benchmark::State& state, const BenchModule* subject) {
+    auto library = sehost::PluginLibrary::load(subject->file);
     sehost::Instance instance(library->entries());
     instance.open();
     instance.set_block_size(1024);
-    instance.post_pin_state(0, STATE_STEADY, 0);
+    for (int32_t slot = 0; slot < instance.pin_count(); ++slot)
+        if (instance.slot(slot).description.direction == DIR_IN) instance.post_pin_state(slot, STATE_STEADY, 0);
     instance.run(2048);
     const int64_t calls_before = instance.process_calls();
     for (auto _ : state) instance.run(1024);
@@ -109,13 +98,14 @@ public:
     void print_ratios() const {
         std::printf("\n%-10s %6s %14s %14s %14s %10s %10s\n", "module", "block", "module ns/smp", "(a) ns/smp",
                     "(b) ns/smp", "module/(b)", "(a)/(b)");
-        for (const Subject& s : kSubjects) {
+        for (const BenchModule& s : kModules) {
+            if (s.plain == nullptr) continue;
             for (int size : kSizes) {
                 const std::string suffix = "/" + std::to_string(size);
-                const double m = find(std::string(s.plugin) + "/module" + suffix);
-                const double a = find(std::string(s.plugin) + "/a_plain_O2" + suffix);
-                const double b = find(std::string(s.plugin) + "/b_best_native" + suffix);
-                std::printf("%-10s %6d %14.4f %14.4f %14.4f %9.2fx %9.2fx\n", s.plugin, size, m, a, b, m / b, a / b);
+                const double m = find(std::string(s.name) + "/module" + suffix);
+                const double a = find(std::string(s.name) + "/a_plain_O2" + suffix);
+                const double b = find(std::string(s.name) + "/b_best_native" + suffix);
+                std::printf("%-10s %6d %14.4f %14.4f %14.4f %9.2fx %9.2fx\n", s.name, size, m, a, b, m / b, a / b);
             }
         }
     }
@@ -132,19 +122,16 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const Subject& s : kSubjects) {
+    for (const BenchModule& s : kModules) {
+        const std::string name = s.name;
         for (int size : kSizes) {
-            benchmark::RegisterBenchmark((std::string(s.plugin) + "/module").c_str(), module_routine, &s)
-                ->Arg(size);
-            benchmark::RegisterBenchmark((std::string(s.plugin) + "/a_plain_O2").c_str(), reference_loop, &s,
-                                         s.plain)
-                ->Arg(size);
-            benchmark::RegisterBenchmark((std::string(s.plugin) + "/b_best_native").c_str(), reference_loop, &s,
-                                         s.native)
-                ->Arg(size);
+            benchmark::RegisterBenchmark((name + "/module").c_str(), module_routine, &s)->Arg(size);
+            if (s.plain == nullptr) continue;
+            benchmark::RegisterBenchmark((name + "/a_plain_O2").c_str(), reference_loop, &s, s.plain)->Arg(size);
+            benchmark::RegisterBenchmark((name + "/b_best_native").c_str(), reference_loop, &s, s.native)->Arg(size);
         }
+        benchmark::RegisterBenchmark((name + "/sleeping_instance_per_1024_block").c_str(), sleeping_instance, &s);
     }
-    benchmark::RegisterBenchmark("host/sleeping_instance_per_1024_block", sleeping_instance);
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

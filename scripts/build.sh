@@ -10,13 +10,12 @@ bash scripts/setup.sh
 jobs=$(nproc)
 for preset in native i386 win32; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" --target sehost tiltbias splitgain >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" --target sehost se_deliverables >/dev/null
 done
 
 echo "== Windows deliverables (build/win32/plugins), read by our host under Wine"
-scripts/run-wine.sh build/win32/tools/sehost/sehost.exe info \
-  build/win32/plugins/tiltbias.sep build/win32/plugins/splitgain.sep | tr -d '\r'
+scripts/run-wine.sh build/win32/tools/sehost/sehost.exe info build/win32/plugins/*.sep | tr -d '\r'
 for preset in native i386; do
   echo "== $preset Linux builds (build/$preset/plugins)"
-  "build/$preset/tools/sehost/sehost" info "build/$preset/plugins/tiltbias.so" "build/$preset/plugins/splitgain.so"
+  "build/$preset/tools/sehost/sehost" info "build/$preset/plugins/"*.so
 done

@@ -16,11 +16,44 @@ have_all() {
 
 is_debian12() { [ -r /etc/os-release ] && . /etc/os-release && [ "${ID:-}" = debian ] && [ "${VERSION_ID:-}" = 12 ]; }
 
+# The address of the archive the machine already uses for bookworm, read
+# from its one-line sources (sources.list, *.list) or its deb822 ones (*.sources).
+bookworm_mirror() {
+  local file line fields i
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -r "$file" ] || continue
+    while read -r -a fields; do
+      [ "${fields[0]:-}" = deb ] || continue
+      i=1
+      [[ "${fields[1]:-}" == \[* ]] && while [ $i -lt ${#fields[@]} ] && [[ "${fields[$i]}" != *\] ]]; do i=$((i + 1)); done && i=$((i + 1))
+      if [ "${fields[$((i + 1))]:-}" = bookworm ]; then echo "${fields[$i]}"; return 0; fi
+    done < "$file"
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -r "$file" ] || continue
+    local types="" uris="" suites=""
+    while IFS= read -r line || [ -n "$line" ]; do
+      case "$line" in
+        Types:*) types=" ${line#Types:} " ;;
+        URIs:*) uris=${line#URIs:} ;;
+        Suites:*) suites=" ${line#Suites:} " ;;
+        "") types="" uris="" suites="" ;;
+      esac
+      if [[ "$types" == *" deb "* && "$suites" == *" bookworm "* && -n "$uris" ]]; then
+        read -r -a fields <<< "$uris"; echo "${fields[0]}"; return 0
+      fi
+    done < "$file"
+  done
+  return 1
+}
+
 install_packages() {
   export DEBIAN_FRONTEND=noninteractive
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   if ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    echo 'deb http://deb.debian.org/debian bookworm-backports main' > /etc/apt/sources.list.d/bookworm-backports.list
+    local mirror
+    mirror=$(bookworm_mirror) || { echo "setup: no bookworm package source to take the backports address from" >&2; exit 1; }
+    echo "deb $mirror bookworm-backports main" > /etc/apt/sources.list.d/bookworm-backports.list
   fi
   apt-get update -q
   apt-get install -y -q cmake g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 \

@@ -30,10 +30,11 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$jobs"
 
 echo "== the same output on every target"
-for plugin in tiltbias splitgain; do
+for vector in build/native/vectors/*.bin; do
+  plugin=$(basename "$vector" .bin)
   for preset in i386 win32; do
-    if cmp "build/native/vectors/$plugin.bin" "build/$preset/vectors/$plugin.bin"; then
-      echo "ok $plugin: native and $preset give the same $(stat -c %s "build/native/vectors/$plugin.bin") bytes"
+    if cmp "$vector" "build/$preset/vectors/$plugin.bin"; then
+      echo "ok $plugin: native and $preset give the same $(stat -c %s "$vector") bytes"
       passed=$((passed + 1))
     else
       echo "FAIL $plugin: native and $preset differ"

@@ -31,9 +31,13 @@ void SEPin::Init(SEModule_base* owner, int32_t index, EPlugDataType type, void* 
     variable_ptr = &default_variable;
 }
 
+float* SEPin::getBuffer() const {
+    if (variable_ptr == nullptr || datatype != PLUG_AUDIO) return nullptr;
+    return *static_cast<float* const*>(variable_ptr);
+}
+
 float SEPin::getValue() {
-    if (variable_ptr == nullptr || datatype != PLUG_AUDIO) return 0.0f;
-    const float* buffer = *static_cast<float* const*>(variable_ptr);
+    const float* buffer = getBuffer();
     if (buffer == nullptr) return 0.0f;
     const uint32_t block_start = static_cast<uint32_t>(module->CallHost(HOST_GET_BLOCK_START_CLOCK, pin_index));
     const uint32_t now = module->SampleClock();

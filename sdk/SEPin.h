@@ -24,6 +24,10 @@ public:
 
     // The current sample of an audio pin; 0.0 for a pin without a sample buffer.
     float getValue();
+    // The sample buffer of an audio pin, as its variable holds it now; null
+    // for other types or before the host gave one. A process routine reads
+    // the slots past the described pins (auto-duplicated ones) through this.
+    float* getBuffer() const;
     bool IsConnected();
     void TransmitStatusChange(uint32_t sample_clock, state_type new_state);
     void TransmitMIDI(uint32_t sample_clock, uint32_t message);

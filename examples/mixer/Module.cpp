@@ -1,0 +1,45 @@
+#include "Module.h"
+
+#include <algorithm>
+
+const SEModuleTexts Module::texts = {"Mixer", "SE Example Mixer", "framework example"};
+
+const SEPinDescription Module::pin_table[] = {
+    {"Output", DIR_OUT, PLUG_AUDIO, nullptr, nullptr},
+    {"Input", DIR_IN, PLUG_AUDIO, "0", nullptr, PIN_FLAG_AUTO_DUPLICATE},
+};
+
+// Output = In 1 + In 2 + ... + In n, added in slot order in single
+// precision: ((In 1 + In 2) + In 3) + ... An input without a buffer adds
+// nothing; with no input at all Output is +0. The sums are made in a small
+// block on the stack and then copied out, so Output may share its buffer
+// with any input.
+void Module::process(int32_t offset, int32_t count) {
+    float* output = buffers[OUTPUT];
+    if (output == nullptr || count <= 0) return;
+    constexpr int32_t kChunk = 256;
+    float sum[kChunk];
+    for (int32_t done = 0; done < count; done += kChunk) {
+        const int32_t n = std::min(kChunk, count - done);
+        const int32_t at = offset + done;
+        bool empty = true;
+        for (int32_t slot = INPUT; slot < getPinCount(); ++slot) {
+            const float* input = getPin(slot)->getBuffer();
+            if (input == nullptr) continue;
+            input += at;
+            if (empty) std::copy(input, input + n, sum);
+            else
+                for (int32_t i = 0; i < n; ++i) sum[i] += input[i];
+            empty = false;
+        }
+        if (empty) std::fill(sum, sum + n, 0.0f);
+        std::copy(sum, sum + n, output + at);
+    }
+}
+
+// Output is as busy as the busiest input.
+state_type Module::outputState() {
+    state_type busiest = STATE_STEADY;
+    for (int32_t slot = INPUT; slot < getPinCount(); ++slot) busiest = std::max(busiest, getPin(slot)->getStatus());
+    return busiest;
+}
