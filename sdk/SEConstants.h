@@ -15,29 +15,72 @@ constexpr int32_t SE_GUI_MAGIC = 0x5345504D;
 // The only instance type the factory builds: the audio-side module.
 constexpr int32_t SE_AUDIO_MODULE_TYPE = 1;
 
-// Host -> module opcodes, answered by SEModule_base::dispatcher.
+// Host -> module opcodes: the host calls record->dispatcher(record, opcode,
+// index, value, ptr, opt), which SEModule_base::dispatcher answers. An
+// argument a row does not name is ignored; any other opcode, negative ones
+// included, does nothing and answers 0.
 enum ModuleOpcode : int32_t {
+    // open(): the framework asks HOST_GET_TOTAL_PIN_COUNT and builds the pin
+    // array from the descriptions; the module then installs its process
+    // routine (HOST_PROCESS_CHANGED). The host has written every described
+    // variable (buffer addresses) before. Answers 0.
     MOD_OPEN = 0,
+    // close(), then the instance deletes itself. Answers 1; afterwards
+    // nothing of the instance, its record included, may be used.
     MOD_CLOSE = 1,
+    // opt: the sample rate in Hz (e.g. 48000.0f). Answers 0.
     MOD_SET_SAMPLE_RATE = 2,
+    // value: the block size in samples, the most the host passes to one
+    // process call. Answers 0.
     MOD_SET_BLOCK_SIZE = 3,
+    // index: description index (0, 1, ...); ptr: the host's SEPinProperties,
+    // handed on as the host filled it (not cleared). Answers 1 when the
+    // module described pin `index`, else 0 with the record untouched; 0 for a
+    // null ptr.
     MOD_GET_PIN_PROPERTIES = 6,
+    // Resume(); then, when index > 0, VoiceReset(index). Answers 0.
     MOD_RESUME = 8,
+    // OnGuiNotify(value, index, ptr): note value comes first. Answers 0.
     MOD_GUI_NOTIFY = 12,
+    // Answers the address of the library's one ProcessRoutineInfo, rewritten
+    // for the asking instance on every call.
     MOD_GET_PROCESS_INFO = 13,
 };
 
-// Module -> host requests, sent through SEModule_base::CallHost.
+// Module -> host requests, sent through SEModule_base::CallHost as
+// callback(record, opcode, index, value, ptr, 0.0f): `record` is the
+// sending instance's own, an argument a row does not name is 0 or null.
+// Each is sent from inside a host call to that instance (nested call).
+// Without a callback every request answers 0.
 enum HostOpcode : int32_t {
+    // index: slot; value: the new state_type; ptr: the sample clock at which
+    // it takes effect, as an integer. The answer is ignored.
     HOST_SET_PIN_STATUS = 0,
+    // index: slot. Answer: nonzero when the pin is connected.
     HOST_IS_PIN_CONNECTED = 1,
+    // Answer: the host's current sample clock (unsigned 32 bits, wrapping).
     HOST_GET_SAMPLE_CLOCK = 3,
+    // index: slot; value: the MIDI message; ptr: the sample clock, as an
+    // integer. The answer is ignored.
     HOST_SEND_MIDI = 4,
+    // index: slot of an audio pin without a module variable (e.g. an
+    // auto-duplicated one). Answer: the address of its sample buffer, which
+    // the pin keeps; sent once, during MOD_OPEN.
     HOST_GET_PIN_BUFFER = 7,
+    // index: slot. Answer: the sample clock of element 0 of the slot's
+    // current buffer; the pin's current value is element (clock - answer).
     HOST_GET_BLOCK_START_CLOCK = 8,
+    // The instance asks to be left out of processing until a pin state
+    // changes. The answer is ignored.
     HOST_SLEEP = 10,
+    // Answer: the number of pin slots the host gives the instance (audio-side
+    // descriptions plus auto-duplicated slots); 0 or less: no pins.
     HOST_GET_TOTAL_PIN_COUNT = 14,
+    // ptr: an SeEvent that exists only during this call; the host copies it
+    // and delivers it at its time stamp. The answer is ignored.
     HOST_ADD_EVENT = 19,
+    // The record's process_ptr holds a new routine: the host calls that one
+    // from the next block on. The answer is ignored.
     HOST_PROCESS_CHANGED = 22,
 };
 

@@ -24,8 +24,6 @@ namespace se_kernel {
 #define SE_KERNEL_LOOP_HINT
 #endif
 
-// `out` may equal an input: each element is read before the same element is
-// written, and no element is read after another one is written.
 template <class Formula, Isa isa>
 void map3(float* __restrict out, const float* __restrict a, const float* __restrict b, const float* __restrict c,
           int32_t count) {
@@ -33,10 +31,32 @@ void map3(float* __restrict out, const float* __restrict a, const float* __restr
     for (int32_t i = 0; i < count; ++i) out[i] = Formula::apply(a[i], b[i], c[i]);
 }
 
+template <class Formula, Isa isa, unsigned shared>
+void map3_in_place(float* __restrict io, const float* __restrict a, const float* __restrict b,
+                   const float* __restrict c, int32_t count) {
+    SE_KERNEL_LOOP_HINT
+    for (int32_t i = 0; i < count; ++i) {
+        const float x = io[i];
+        io[i] = Formula::apply((shared & SHARED_A) ? x : a[i], (shared & SHARED_B) ? x : b[i],
+                               (shared & SHARED_C) ? x : c[i]);
+    }
+}
+
 }  // namespace se_kernel
+
+#define SE_KERNEL_INSTANTIATE_IN_PLACE(Formula, shared)                                                     \
+    template void se_kernel::map3_in_place<Formula, se_kernel::Isa::SE_KERNEL_ISA, shared>(                  \
+        float* __restrict, const float* __restrict, const float* __restrict, const float* __restrict, int32_t)
 
 #define SE_KERNEL_INSTANTIATE3(Formula)                                                                      \
     template void se_kernel::map3<Formula, se_kernel::Isa::SE_KERNEL_ISA>(float* __restrict,                 \
                                                                           const float* __restrict,           \
                                                                           const float* __restrict,           \
-                                                                          const float* __restrict, int32_t)
+                                                                          const float* __restrict, int32_t); \
+    SE_KERNEL_INSTANTIATE_IN_PLACE(Formula, 1);                                                              \
+    SE_KERNEL_INSTANTIATE_IN_PLACE(Formula, 2);                                                              \
+    SE_KERNEL_INSTANTIATE_IN_PLACE(Formula, 3);                                                              \
+    SE_KERNEL_INSTANTIATE_IN_PLACE(Formula, 4);                                                              \
+    SE_KERNEL_INSTANTIATE_IN_PLACE(Formula, 5);                                                              \
+    SE_KERNEL_INSTANTIATE_IN_PLACE(Formula, 6);                                                              \
+    SE_KERNEL_INSTANTIATE_IN_PLACE(Formula, 7)

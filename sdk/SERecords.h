@@ -19,10 +19,21 @@ struct SeEvent;
 typedef intptr_t(SE_CDECL* HostCallback)(SEMod_struct_base2* record, int32_t opcode, int32_t index,
                                          int32_t value, void* ptr, float opt);
 
-// Entries stored in SEMod_struct_base2, as the host calls them.
+// Entries stored in SEMod_struct_base2, as the host calls them: plain cdecl
+// functions (arguments pushed right to left, the caller pops them).
+//
+// The dispatcher: called with the record itself; see ModuleOpcode.
 typedef intptr_t(SE_CDECL* ModuleDispatcherEntry)(SEMod_struct_base2* record, int32_t opcode, int32_t index,
                                                   int32_t value, void* ptr, float opt);
+// The current process routine, called once per block with the record's
+// `object` first. offset: position of the block's first sample in every pin
+// buffer, counted in samples (not bytes); count: number of samples. The
+// routine reads inputs and writes outputs in [offset, offset + count) only;
+// count 0 or less does nothing. Every buffer holds at least offset + count
+// samples. The routine must not allocate, lock, wait or throw.
 typedef void(SE_CDECL* ProcessEntry)(void* object, int32_t offset, int32_t count);
+// The event entry, called with `object` and an event the host owns; the
+// event is borrowed for the call only.
 typedef void(SE_CDECL* EventHandlerEntry)(void* object, SeEvent* event);
 
 // Module description, owned by the host; the module writes only the fields named here.
@@ -34,10 +45,15 @@ struct SEModuleProperties {
     int32_t sdk_version;       // SE_SDK_VERSION, written by the export on every call
 };
 
-// One pin description. The module's getPinProperties writes the fields its
-// table sets; the framework's own reads clear the record first.
+// One pin description. Its owner (the host through MOD_GET_PIN_PROPERTIES,
+// or the framework during open) allocates it; the module's getPinProperties
+// writes the fields its table sets and leaves the rest as the owner put
+// them; the framework's own reads clear the record first. Texts are
+// constants of the library, valid while it is loaded.
 struct SEPinProperties {
-    void* variable_address;       // module variable carrying the pin's value, or null (framework storage)
+    void* variable_address;       // module variable into which the host writes the pin's value (for
+                                  // PLUG_AUDIO: the buffer address, before MOD_OPEN and each block), or
+                                  // null (framework storage); lives in the instance until MOD_CLOSE
     EDirection direction;         // DIR_IN / DIR_OUT; for the host only
     EPlugDataType datatype;       // data type; decides framework storage
     const char* name;             // pin name; a constant of the library
@@ -50,6 +66,7 @@ struct SEPinProperties {
 // An event, delivered by the host (borrowed for the call) or posted by the
 // module through HOST_ADD_EVENT (valid only during that call).
 struct SeEvent {
+    // Every field is written by the event's owner (host or posting module).
     SeEvent(uint32_t time_stamp, int32_t event_type, int32_t int_parm1, int32_t int_parm2, void* ptr_parm1)
         : time_stamp(time_stamp), event_type(event_type), int_parm1(int_parm1), int_parm2(int_parm2),
           ptr_parm1(ptr_parm1), next(nullptr) {}
@@ -63,15 +80,18 @@ struct SeEvent {
 };
 
 // The binding record of an audio-side instance. It lives inside the module
-// object; its address is the instance's identity towards the host.
+// object, which owns it; makeModule answers its address, the instance's
+// identity towards the host, valid until MOD_CLOSE returns. The module
+// writes every field in its constructor; the host only reads them.
 struct SEMod_struct_base2 {
-    int32_t magic;                        // SE_MODULE_MAGIC (constructor)
-    int32_t version;                      // 1 (constructor)
+    int32_t magic;                        // SE_MODULE_MAGIC
+    int32_t version;                      // 1
     void* host_ptr;                       // the host's opaque pointer from makeModule; never read by the module
     void* object;                         // the owning SEModule_base; first argument of the two routine entries
     void* reserved_ptr;                   // zero
     ModuleDispatcherEntry dispatcher;     // dispatchEffectClass, called with this record
-    ProcessEntry process_ptr;             // current process routine; rewritten by setSubProcess
+    ProcessEntry process_ptr;             // current process routine; rewritten by setSubProcess before
+                                          // HOST_PROCESS_CHANGED, so the host re-reads it then
     EventHandlerEntry event_handler_ptr;  // private_HandleEvent
     uint8_t reserved[16];                 // zero
 };

@@ -32,8 +32,8 @@ std::vector<Path> available_paths() {
 void run_path(Path path, float* out, const float* a, const float* b, const float* c, int32_t count) {
     switch (path) {
     case Path::plain: se_kernel::map3_plain<Formula>(out, a, b, c, count); break;
-    case Path::sse2: se_kernel::map3<Formula, se_kernel::Isa::sse2>(out, a, b, c, count); break;
-    case Path::avx2: se_kernel::map3<Formula, se_kernel::Isa::avx2>(out, a, b, c, count); break;
+    case Path::sse2: se_kernel::map3_any<Formula, se_kernel::Isa::sse2>(out, a, b, c, count); break;
+    case Path::avx2: se_kernel::map3_any<Formula, se_kernel::Isa::avx2>(out, a, b, c, count); break;
     case Path::module: se_kernel::run3<Formula>(0, count, out, a, b, c); break;
     }
 }
@@ -113,7 +113,8 @@ TEST(EveryPath, WritesExactlyTheRangeAskedFor) {
     }
 }
 
-TEST(EveryPath, OutputMayBeAnyOneOfTheInputs) {
+// The output buffer handed as one, two or all three of the inputs.
+TEST(EveryPath, OutputMayBeAnyOfTheInputs) {
     constexpr int32_t kSamples = 301;
     SampleSource source;
     std::vector<float> inputs[3];
@@ -122,12 +123,18 @@ TEST(EveryPath, OutputMayBeAnyOneOfTheInputs) {
         for (float& x : input) x = source.next();
     }
     for (Path path : available_paths()) {
-        for (int shared = 0; shared < 3; ++shared) {
-            std::vector<float> buffers[3] = {inputs[0], inputs[1], inputs[2]};
-            run_path(path, buffers[shared].data(), buffers[0].data(), buffers[1].data(), buffers[2].data(), kSamples);
-            for (int32_t i = 0; i < kSamples; ++i)
-                ASSERT_TRUE(same_bits(buffers[shared][i], reference_output(inputs[0][i], inputs[1][i], inputs[2][i])))
-                    << path_name(path) << " output on input " << shared << ", sample " << i;
+        for (unsigned shared = 1; shared < 8; ++shared) {
+            std::vector<float> io = inputs[shared & 1 ? 0 : shared & 2 ? 1 : 2];
+            const float* in[3];
+            for (int k = 0; k < 3; ++k) in[k] = (shared >> k) & 1 ? io.data() : inputs[k].data();
+            const std::vector<float> before = io;
+            run_path(path, io.data(), in[0], in[1], in[2], kSamples);
+            for (int32_t i = 0; i < kSamples; ++i) {
+                const float x[3] = {(shared & 1) ? before[i] : inputs[0][i], (shared & 2) ? before[i] : inputs[1][i],
+                                    (shared & 4) ? before[i] : inputs[2][i]};
+                ASSERT_TRUE(same_bits(io[i], reference_output(x[0], x[1], x[2])))
+                    << path_name(path) << " output shared with inputs " << shared << ", sample " << i;
+            }
         }
     }
 }

@@ -35,6 +35,14 @@ TEST(Splitgain, ThresholdIsTheNearestDoubleToMinusOneHundredth) {
     EXPECT_EQ(bits, 0xBF847AE147AE147Bull);
 }
 
+// The loop compares with float_threshold: the largest float at or below the
+// double -0.01, the float after it lying above.
+TEST(Splitgain, TheLoopsThresholdIsTheLargestFloatAtOrBelowMinusOneHundredth) {
+    EXPECT_EQ(bits_of(SplitgainFormula::float_threshold), 0xBC23D70Bu);
+    EXPECT_LE(static_cast<double>(SplitgainFormula::float_threshold), -0.01);
+    EXPECT_GT(static_cast<double>(float_of(bits_of(SplitgainFormula::float_threshold) - 1)), -0.01);
+}
+
 // The kernel compares in single precision; around the threshold, sample by
 // sample, it must choose the scale the double comparison chooses.
 TEST(Splitgain, ChoosesTheScaleOfTheDoubleComparisonAroundTheThreshold) {
@@ -61,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArithmeticCase{"float nearest the threshold is above it", kNearest, 2.0f, 3.0f, kNearest * 2.0f},
                       ArithmeticCase{"next float below takes Neg. Scale", kBelow, 2.0f, 3.0f, kBelow * 3.0f},
                       ArithmeticCase{"positive zero", 0.0f, -3.0f, 5.0f, -0.0f},
-                      ArithmeticCase{"negative zero", -0.0f, 2.0f, 5.0f, -0.0f},
+                      ArithmeticCase{"negative zero", -0.0f, 2.0f, -5.0f, -0.0f},  // Neg. Scale would give +0
                       ArithmeticCase{"NaN", kNaN, 2.0f, 3.0f, kNaN},
                       ArithmeticCase{"minus infinity, zero Neg. Scale", -kInf, 2.0f, 0.0f, kNaN},
                       ArithmeticCase{"infinity, zero Pos. Scale", kInf, 0.0f, 2.0f, kNaN},

@@ -140,6 +140,21 @@ TEST(Pins, AModuleVariableNeedsNoHostCall) {
     EXPECT_EQ(opcodes(h.host->trace()), std::vector<int32_t>{HOST_GET_TOTAL_PIN_COUNT});
 }
 
+// Descriptions that write no flags (as the modules' tables do) after one
+// that wrote GUI_SIDE: each is read into a cleared record, so neither
+// inherits the flag and both become audio-side pins.
+TEST(Pins, OpenReadsEachDescriptionIntoAClearedRecord) {
+    float* signal = nullptr;
+    float level = 0.0f;
+    ScriptedHost h({describe_pin(PLUG_FLOAT, nullptr, PIN_FLAG_GUI_SIDE), describe_pin(PLUG_AUDIO, &signal),
+                    describe_pin(PLUG_FLOAT, &level)});
+    h.module->write_zero_flags = false;
+    h.host->open();
+    ASSERT_EQ(h.module->getPinCount(), 2);
+    EXPECT_EQ(h.module->getPin(0)->getVariable(), &signal);
+    EXPECT_EQ(h.module->getPin(1)->getVariable(), &level);
+}
+
 TEST(Pins, GetPinAnswersNullOutsideTheBuiltSlots) {
     ScriptedHost h({describe_pin(PLUG_AUDIO), describe_pin(PLUG_AUDIO)});
     EXPECT_EQ(h.module->getPin(0), nullptr);  // before open

@@ -20,6 +20,8 @@ public:
     std::vector<SEPinProperties> descriptions;
     // Description indices asked for while MOD_OPEN ran.
     std::vector<int32_t> fetched_during_open;
+    // False: a zero flags word is not written, as the modules' pin tables do.
+    bool write_zero_flags = true;
     // What a pin reported from getStatus while the module was being told.
     std::vector<state_type> statuses_seen;
 
@@ -31,7 +33,7 @@ public:
         properties->direction = d.direction;
         properties->datatype = d.datatype;
         properties->name = d.name;
-        properties->flags = d.flags;
+        if (d.flags != 0 || write_zero_flags) properties->flags = d.flags;
         return true;
     }
     void open() override {
