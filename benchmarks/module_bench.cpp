@@ -5,6 +5,7 @@
 // costs the host per block.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -42,6 +43,24 @@ void module_routine(benchmark::State& state, const BenchModule* subject) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     auto library = sehost::PluginLibrary::load(subject->file);
     auto instance = audio_instance(*library, count);
+    for (auto _ : state) {
+        instance->process(0, count);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// The same with Output written over Signal's buffer (pin 3's variable
+// pointed at pin 0's buffer): the in-place path. The other two inputs hold
+// 1.0, so that samples rewritten millions of times stay normal numbers
+// (repeated scaling by random factors would sink them into subnormals and
+// time those instead).
+void module_in_place(benchmark::State& state, const BenchModule* subject) {
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    auto library = sehost::PluginLibrary::load(subject->file);
+    auto instance = audio_instance(*library, count);
+    for (int32_t pin = 1; pin <= 2; ++pin) std::fill(instance->buffer(pin), instance->buffer(pin) + count, 1.0f);
+    *static_cast<float**>(instance->slot(3).description.variable_address) = instance->buffer(0);
     for (auto _ : state) {
         instance->process(0, count);
         benchmark::ClobberMemory();
@@ -127,6 +146,7 @@ int main(int argc, char** argv) {
         for (int size : kSizes) {
             benchmark::RegisterBenchmark((name + "/module").c_str(), module_routine, &s)->Arg(size);
             if (s.plain == nullptr) continue;
+            benchmark::RegisterBenchmark((name + "/module_in_place").c_str(), module_in_place, &s)->Arg(size);
             benchmark::RegisterBenchmark((name + "/a_plain_O2").c_str(), reference_loop, &s, s.plain)->Arg(size);
             benchmark::RegisterBenchmark((name + "/b_best_native").c_str(), reference_loop, &s, s.native)->Arg(size);
         }
