@@ -69,6 +69,11 @@ void Instance::open() {
         slot.buffer.assign(static_cast<size_t>(options_.buffer_samples), 0.0f);
         slot.block_start = clock_;
     }
+    for (size_t index = slots_.size(); index < audio_side.size(); ++index) {
+        const PinDescription& pin = audio_side[index];
+        if (pin.variable_address != nullptr && pin.datatype == PLUG_AUDIO)
+            *static_cast<float**>(pin.variable_address) = nullptr;
+    }
     bind_variables();
     dispatch(MOD_OPEN);
 }

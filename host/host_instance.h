@@ -69,8 +69,15 @@ public:
     // cleared records until the module answers false.
     std::vector<PinDescription> descriptions();
 
-    // Lays out the pins, hands each pin's buffer to its module variable and sends MOD_OPEN.
+    // Lays out the pins, hands each pin's buffer to its module variable and
+    // sends MOD_OPEN. A described audio pin that gets no slot has its
+    // variable cleared, so that no buffer of an earlier open stays behind.
     void open();
+    // The same with another pin count (a second open, say); unset: one per description.
+    void open(std::optional<int32_t> pin_count) {
+        options_.pin_count = pin_count;
+        open();
+    }
     // MOD_CLOSE; the instance is gone afterwards.
     void close();
     void set_sample_rate(float rate) { dispatch(MOD_SET_SAMPLE_RATE, 0, 0, nullptr, rate); }

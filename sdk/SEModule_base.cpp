@@ -152,7 +152,12 @@ void SEModule_base::HandleEvent(SeEvent* event) {
     switch (event->event_type) {
     case EVT_PIN_STATUS: {
         SEPin* pin = getPin(static_cast<int32_t>(reinterpret_cast<intptr_t>(event->ptr_parm1)));
-        if (pin != nullptr) pin->OnStatusUpdate(static_cast<state_type>(event->int_parm1));
+        // A state this framework does not know is taken as the busiest one:
+        // the module then keeps computing its output rather than sleeping
+        // on a value it cannot judge, and passes on only known states.
+        const int32_t state = event->int_parm1;
+        const bool known = state == STATE_STEADY || state == STATE_STATIC || state == STATE_STREAMING;
+        if (pin != nullptr) pin->OnStatusUpdate(known ? static_cast<state_type>(state) : STATE_STREAMING);
         break;
     }
     case EVT_MIDI:

@@ -49,6 +49,19 @@ TEST(HostInstance, AnswersClockBlockStartPinCountAndBuffers) {
     EXPECT_EQ(h.module->CallHost(HOST_GET_BLOCK_START_CLOCK, 1), 20);
 }
 
+// A second open with fewer slots leaves no described variable pointing at
+// a buffer of the first open.
+TEST(HostInstance, ASecondOpenClearsTheVariablesOfPinsWithoutASlot) {
+    float* first = nullptr;
+    float* second = nullptr;
+    ScriptedHost h({describe_pin(PLUG_AUDIO, &first), describe_pin(PLUG_AUDIO, &second)});
+    h.host->open();
+    EXPECT_EQ(second, h.host->buffer(1));
+    h.host->open(1);
+    EXPECT_EQ(first, h.host->buffer(0));
+    EXPECT_EQ(second, nullptr);
+}
+
 TEST(HostInstance, EventsInThePastAreDeliveredFirstInTimeOrder) {
     ScriptedHost h({describe_pin(PLUG_AUDIO), describe_pin(PLUG_AUDIO)});
     h.host->open();

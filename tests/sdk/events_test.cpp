@@ -42,6 +42,11 @@ TEST_F(Events, PinStatusNamingNoBuiltSlotIsIgnored) {
     EXPECT_THAT(h.log, IsEmpty());
 }
 
+TEST_F(Events, AnUnknownStateIsTakenAsStreaming) {
+    for (int32_t state : {3, -1, 0x7FFFFFFF}) send(EVT_PIN_STATUS, state, 0, 0);
+    EXPECT_THAT(h.log, ElementsAre("state 0 2", "state 0 2", "state 0 2"));
+}
+
 TEST_F(Events, MidiValueIsTheSignedLowSixteenBits) {
     send(EVT_MIDI, 0x90, 0x12348000, 0, 77);
     send(EVT_MIDI, 0x80, 0x7FFF, 0, 78);
