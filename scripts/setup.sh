@@ -3,13 +3,16 @@
 # On Debian 12 as root it installs everything itself; elsewhere it prints what is missing.
 set -euo pipefail
 
-need_cmds=(cmake g++ i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump i686-w64-mingw32-nm wine)
+need_cmds=(cmake g++ i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump i686-w64-mingw32-nm wine clang++-14)
 have_all() {
   for c in "${need_cmds[@]}"; do command -v "$c" >/dev/null || return 1; done
   [ -f /usr/src/googletest/CMakeLists.txt ] || return 1
   [ -f /usr/include/benchmark/benchmark.h ] || return 1
   [ -f /usr/include/CLI/CLI.hpp ] || return 1
   [ -d /usr/lib/gcc/x86_64-linux-gnu/12/32 ] || return 1
+  for package in libfuzzer-14-dev libclang-rt-14-dev; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || return 1
+  done
   dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' || return 1
   return 0
 }
@@ -57,7 +60,7 @@ install_packages() {
   fi
   apt-get update -q
   apt-get install -y -q cmake g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 \
-    googletest libbenchmark-dev libcli11-dev
+    googletest libbenchmark-dev libcli11-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev
   apt-get install -y -q -t bookworm-backports qemu-user
   apt-get install -y -q wine wine32:i386
 }

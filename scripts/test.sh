@@ -11,7 +11,8 @@ bash scripts/setup.sh
 jobs=$(nproc)
 passed=0
 failed=0
-for preset in native i386 win32; do
+# tsan: the soak test again, under ThreadSanitizer.
+for preset in native i386 win32 tsan; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -28,6 +29,23 @@ done
 echo "== benchmarks (build only)"
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$jobs"
+
+# Each deliverable's fuzz target and the GUI side's, for a bounded time; any
+# finding fails the run (scripts/fuzz.sh runs one for as long as asked).
+fuzz_seconds=${SE_FUZZ_SECONDS:-40}
+echo "== fuzzing, $fuzz_seconds s per target"
+for target in $(for dir in modules/*/; do echo "$(basename "$dir")_fuzzer"; done) gui_fuzzer; do
+  log=$(mktemp)
+  if bash scripts/fuzz.sh "$target" "$fuzz_seconds" > "$log" 2>&1; then
+    echo "ok $target: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs, no finding"
+    passed=$((passed + 1))
+  else
+    tail -40 "$log"
+    echo "FAIL $target"
+    failed=$((failed + 1))
+  fi
+  rm -f "$log"
+done
 
 echo "== the same output on every target"
 for vector in build/native/vectors/*.bin; do

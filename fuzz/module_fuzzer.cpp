@@ -1,0 +1,188 @@
+// Drives one instance of the module compiled into this fuzzer with a
+// sequence of host actions read from the input, every one of them something
+// a host may do, and checks after each block what the module wrote:
+// - nothing outside [offset, offset + count) of any buffer, nothing in an input;
+// - for a formula module, every sample of the block equal to the formula;
+// - every state the module sends on a pin is one of the three states.
+// AddressSanitizer and UndefinedBehaviorSanitizer watch everything else.
+#include <cstdlib>
+#include <cstdio>
+#include <type_traits>
+#include <vector>
+
+#include "Module.h"
+#include "fuzz_input.h"
+#include "host_instance.h"
+
+namespace {
+
+template <class M, class = void>
+struct HasFormula : std::false_type {};
+template <class M>
+struct HasFormula<M, std::void_t<typename M::Formula>> : std::true_type {};
+
+// Whether output sample i, as written, is the formula of the inputs before the block.
+template <class M>
+bool formula_holds(const std::vector<std::vector<float>>& before, float written, int32_t i) {
+    if constexpr (HasFormula<M>::value)
+        return same_bits(written, M::Formula::apply(before[0][i], before[1][i], before[2][i]));
+    return true;
+}
+
+constexpr int32_t kBufferSamples = 64;
+
+[[noreturn]] void finding(const char* what, int32_t a = 0, int32_t b = 0) {
+    std::fprintf(stderr, "finding: %s (%d, %d)\n", what, a, b);
+    std::abort();
+}
+
+class Driver {
+public:
+    explicit Driver(FuzzInput& in) : in_(in) {
+        sehost::InstanceOptions options;
+        options.pin_count = in_.byte() % 9;
+        options.buffer_samples = kBufferSamples;
+        host_.emplace(
+            [](HostCallback callback, void* host_ptr) { return (new Module(callback, host_ptr))->getAeffect(); },
+            options);
+    }
+
+    void step() {
+        switch (in_.byte() % 16) {
+        case 0: open(); break;
+        case 1: host_->set_sample_rate(in_.any_float()); break;
+        case 2: host_->set_block_size(static_cast<int32_t>(in_.word())); break;
+        case 3: describe(); break;
+        case 4: unknown_opcode(); break;
+        case 5: host_->dispatch(MOD_RESUME, static_cast<int32_t>(in_.word())); break;
+        case 6: {
+            int32_t payload = 0;
+            host_->dispatch(MOD_GUI_NOTIFY, static_cast<int32_t>(in_.word()), static_cast<int32_t>(in_.word()),
+                            (in_.byte() & 1) ? &payload : nullptr);
+            break;
+        }
+        case 7: process_info(); break;
+        case 8: write_samples(); break;
+        case 9: process(); break;
+        case 10: pin_state(); break;
+        case 11: midi(); break;
+        case 12: run(); break;
+        case 13: host_->post_pin_state(static_cast<int8_t>(in_.byte()), static_cast<state_type>(in_.byte() % 3),
+                                       host_->sample_clock() + in_.byte() % 96);
+            break;
+        case 14: host_->set_sample_clock(in_.word()); break;
+        default: fill_input(); break;
+        }
+        check_states();
+    }
+
+private:
+    int32_t slots() const { return opened_ ? std::max(host_->pin_count(), 0) : 0; }
+
+    void open() {
+        const bool again = in_.byte() & 1;
+        if (again) host_->open(in_.byte() % 9);  // a second open with a new count
+        else host_->open();
+        opened_ = true;
+    }
+
+    // Any index, into a null or a real record; a refusal leaves the record alone.
+    void describe() {
+        const int32_t index = static_cast<int8_t>(in_.byte());
+        const bool real = in_.byte() & 1;
+        SEPinProperties record;
+        std::memset(&record, in_.byte(), sizeof record);
+        const SEPinProperties before = record;
+        const intptr_t answer = host_->dispatch(MOD_GET_PIN_PROPERTIES, index, 0, real ? &record : nullptr);
+        if (answer == 0 && std::memcmp(&record, &before, sizeof record) != 0) finding("refused description written", index);
+        if (!real && answer != 0) finding("description into a null record", index);
+    }
+
+    void unknown_opcode() {
+        static const int32_t opcodes[] = {4, 5, 7, 9, 10, 11, 14, 15, 100, -1, INT32_MIN, INT32_MAX};
+        const int32_t opcode = opcodes[in_.byte() % (sizeof opcodes / sizeof opcodes[0])];
+        if (host_->dispatch(opcode, static_cast<int32_t>(in_.word()), static_cast<int32_t>(in_.word()), nullptr,
+                            in_.any_float()) != 0)
+            finding("unknown opcode answered", opcode);
+    }
+
+    void process_info() {
+        const auto* info = reinterpret_cast<const ProcessRoutineInfo*>(host_->dispatch(MOD_GET_PROCESS_INFO));
+        if (info == nullptr || info->first != SE_PROCESS_INFO_FIRST || info->last != SE_PROCESS_INFO_LAST)
+            finding("process info record");
+    }
+
+    void write_samples() {
+        if (slots() == 0) return;
+        const int32_t slot = in_.byte() % slots();
+        const int32_t at = in_.byte() % kBufferSamples;
+        host_->buffer(slot)[at] = in_.any_float();
+    }
+
+    void fill_input() {
+        if (slots() == 0) return;
+        float* buffer = host_->buffer(in_.byte() % slots());
+        for (int32_t i = 0; i < kBufferSamples && !in_.empty(); ++i) buffer[i] = in_.any_float();
+    }
+
+    // A block at any offset and count inside the buffers (counts below 1 too).
+    void process() {
+        const int32_t offset = in_.byte() % (kBufferSamples + 1);
+        const int32_t count = static_cast<int32_t>(in_.byte() % (kBufferSamples - offset + 3)) - 2;
+        std::vector<std::vector<float>> before;
+        for (int32_t slot = 0; slot < slots(); ++slot) before.push_back(host_->slot(slot).buffer);
+        host_->process(offset, count);
+        check_block(before, offset, count);
+    }
+
+    void check_block(const std::vector<std::vector<float>>& before, int32_t offset, int32_t count) {
+        const bool formula_applies = HasFormula<Module>::value && slots() >= 4 && count > 0;
+        for (int32_t slot = 0; slot < slots(); ++slot) {
+            const bool output = host_->slot(slot).description.direction == DIR_OUT;
+            const float* now = host_->buffer(slot);
+            for (int32_t i = 0; i < kBufferSamples; ++i) {
+                const bool inside = output && i >= offset && i < offset + count;
+                if (!inside && bits_of(now[i]) != bits_of(before[slot][i])) finding("wrote outside its block", slot, i);
+                if (inside && formula_applies && slot == 3 && !formula_holds<Module>(before, now[i], i))
+                    finding("sample differs from the formula", slot, i);
+            }
+        }
+    }
+
+    // Delivered at the start of a new block at the current clock, as a host does.
+    void pin_state() {
+        const int32_t slot = static_cast<int8_t>(in_.byte());
+        const int32_t state = (in_.byte() & 1) ? static_cast<int32_t>(in_.word()) : in_.byte() % 3;
+        host_->set_sample_clock(host_->sample_clock());
+        host_->deliver(SeEvent(host_->sample_clock(), EVT_PIN_STATUS, state, 0, reinterpret_cast<void*>(intptr_t{slot})));
+    }
+
+    void midi() {
+        host_->set_sample_clock(host_->sample_clock());
+        host_->deliver(SeEvent(host_->sample_clock() + in_.byte(), EVT_MIDI, static_cast<int32_t>(in_.word()),
+                               static_cast<int32_t>(in_.word()), nullptr));
+    }
+
+    // Blocks with events (delayed calls the module asked for among them) at their time stamps.
+    void run() { host_->run(1 + in_.byte() % (2 * kBufferSamples)); }
+
+    void check_states() {
+        for (const sehost::Request& r : host_->trace())
+            if (r.opcode == HOST_SET_PIN_STATUS && (r.value < STATE_STEADY || r.value > STATE_STREAMING))
+                finding("unknown state sent", r.index, r.value);
+        host_->clear_trace();
+    }
+
+    FuzzInput& in_;
+    std::optional<sehost::Instance> host_;
+    bool opened_ = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    Driver driver(in);
+    while (!in.empty()) driver.step();
+    return 0;  // the instance is closed when the driver goes
+}
