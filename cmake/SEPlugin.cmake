@@ -48,8 +48,22 @@ function(se_add_plugin name)
     RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  # Sections nothing refers to are dropped at link time.
+  target_link_options(${name} PRIVATE -Wl,--gc-sections)
   if(WIN32)
     target_sources(${name} PRIVATE ${SE_SDK_DIR}/exports.def)
+    # The version resource Explorer shows in the file's properties.
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
+    set(SE_RC_NAME ${name})
+    set(SE_RC_FILE ${name}${SE_PLUGIN_SUFFIX})
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+    target_sources(${name} PRIVATE ${rc})
+    # The file ships without debug information; the debug information is
+    # kept beside it in <file>.debug, linked by name, for our own debugging.
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${name}> $<TARGET_FILE:${name}>.debug
+      COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE:${name}>.debug $<TARGET_FILE:${name}>
+      VERBATIM)
   else()
     target_link_options(${name} PRIVATE -Wl,--version-script=${SE_SDK_DIR}/exports.map)
   endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks each Windows plug-in's export table (exactly getModuleProperties @1
-# and makeModule @2), its import table (system DLLs only), and that the
-# framework's GUI side is compiled in.
+# and makeModule @2), its import table (system DLLs only), that the
+# framework's GUI side is compiled in, and its version resource (SE_VERSION).
 set -euo pipefail
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 allowed='^(kernel32|msvcrt)\.dll$'
@@ -26,10 +26,19 @@ for dll in "$@"; do
       status=1
     fi
   done
-  if ! "${NM:-i686-w64-mingw32-nm}" -C "$dll" | grep 'SEGUI_base::dispatcher' >/dev/null; then
+  # The shipped file carries no symbols; its debug file beside it does.
+  symbols=$dll
+  [ -f "$dll.debug" ] && symbols=$dll.debug
+  if ! "${NM:-i686-w64-mingw32-nm}" -C "$symbols" | grep 'SEGUI_base::dispatcher' >/dev/null; then
     echo "FAIL $dll: the GUI side is missing"
     status=1
   fi
-  [ $status -eq 0 ] && echo "ok $dll: exports $exports; imports from" $imports
+  # The version resource, read back: FileVersion as the build set it.
+  version=$("${STRINGS:-i686-w64-mingw32-strings}" -el "$dll" | grep -A1 -x FileVersion | tail -1)
+  if [ -n "${SE_VERSION:-}" ] && [ "$version" != "$SE_VERSION" ]; then
+    echo "FAIL $dll: version resource says '$version', expected '$SE_VERSION'"
+    status=1
+  fi
+  [ $status -eq 0 ] && echo "ok $dll: exports $exports; imports from" $imports"; version $version"
 done
 exit $status

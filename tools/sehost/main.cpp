@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"sehost: loads plug-ins and drives them as the host application does"};
+    app.set_version_flag("--version", std::string("sehost ") + SE_VERSION);
     app.require_subcommand(1);
     // Paths like /work/x.sep are files, not Windows-style options.
     app.allow_windows_style_options(false);

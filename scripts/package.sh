@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Makes the release packages: the Windows ZIP (deliverables, sehost.exe,
+# user's README) from the win32 build, and a tar.gz of the Linux sehost from
+# the optimised build without sanitizers (the bench preset). Prints their
+# paths and the ZIP's listing.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+jobs=$(nproc)
+for preset in win32 bench; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" --target sehost se_deliverables >/dev/null
+  (cd "build/$preset" && cpack >/dev/null)
+done
+zip=$(ls build/win32/package/*.zip)
+tgz=$(ls build/bench/package/*.tar.gz)
+echo "$zip"
+cmake -E tar tf "$zip" | sort
+echo "$tgz"
