@@ -130,7 +130,8 @@ private:
         const int32_t offset = in_.byte() % (kBufferSamples + 1);
         const int32_t count = static_cast<int32_t>(in_.byte() % (kBufferSamples - offset + 3)) - 2;
         std::vector<std::vector<float>> before;
-        for (int32_t slot = 0; slot < slots(); ++slot) before.push_back(host_->slot(slot).buffer);
+        for (int32_t slot = 0; slot < slots(); ++slot)
+            before.emplace_back(host_->buffer(slot), host_->buffer(slot) + kBufferSamples);
         host_->process(offset, count);
         check_block(before, offset, count);
     }

@@ -66,7 +66,7 @@ void Instance::open() {
             slot.description = audio_side.back();
             slot.description.variable_address = nullptr;
         }
-        slot.buffer.assign(static_cast<size_t>(options_.buffer_samples), 0.0f);
+        slot.buffer = allocate(static_cast<size_t>(options_.buffer_samples));
         slot.block_start = clock_;
     }
     for (size_t index = slots_.size(); index < audio_side.size(); ++index) {
@@ -95,7 +95,7 @@ void Instance::bind_variables() {
     for (PinSlot& slot : slots_) {
         const PinDescription& pin = slot.description;
         if (pin.variable_address != nullptr && pin.datatype == PLUG_AUDIO)
-            *static_cast<float**>(pin.variable_address) = slot.buffer.data();
+            *static_cast<float**>(pin.variable_address) = slot.buffer.get();
     }
 }
 
@@ -179,6 +179,11 @@ intptr_t SE_CDECL Instance::host_callback(SEMod_struct_base2* record, int32_t op
     return static_cast<Instance*>(record->host_ptr)->answer(record, opcode, index, value, ptr, opt);
 }
 
+std::shared_ptr<float> Instance::allocate(size_t samples) const {
+    if (options_.allocate) return options_.allocate(samples);
+    return std::shared_ptr<float>(new float[samples](), std::default_delete<float[]>());
+}
+
 PinSlot* Instance::find_slot(int32_t index) {
     return index >= 0 && static_cast<size_t>(index) < slots_.size() ? &slots_[static_cast<size_t>(index)] : nullptr;
 }
@@ -205,7 +210,7 @@ intptr_t Instance::answer(SEMod_struct_base2* record, int32_t opcode, int32_t in
         return 0;
     case HOST_IS_PIN_CONNECTED: return slot != nullptr ? slot->connected : 0;
     case HOST_GET_SAMPLE_CLOCK: return static_cast<intptr_t>(clock_);
-    case HOST_GET_PIN_BUFFER: return slot != nullptr ? reinterpret_cast<intptr_t>(slot->buffer.data()) : 0;
+    case HOST_GET_PIN_BUFFER: return slot != nullptr ? reinterpret_cast<intptr_t>(slot->buffer.get()) : 0;
     case HOST_GET_BLOCK_START_CLOCK: return slot != nullptr ? static_cast<intptr_t>(slot->block_start) : 0;
     case HOST_SLEEP: sleep_requested_ = true; return 0;
     case HOST_GET_TOTAL_PIN_COUNT: return pin_count_;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct InstanceOptions {
     std::optional<int32_t> pin_count;
     // Capacity of every pin buffer in samples (fixed at open; a block never exceeds it).
     int32_t buffer_samples = 4096;
+    // Where pin buffers come from: `samples` zeroed floats, released with the
+    // last reference. Unset: ordinary heap memory. (A validator places them
+    // against protected pages.)
+    std::function<std::shared_ptr<float>(size_t samples)> allocate;
 };
 
 // What the host keeps for one pin slot of the instance.
@@ -37,7 +42,7 @@ struct PinSlot {
     // The description bound to the slot; slots past the descriptions repeat
     // an auto-duplicating last one without its variable, else stay default.
     PinDescription description;
-    std::vector<float> buffer;           // the slot's samples, buffer_samples long
+    std::shared_ptr<float> buffer;       // the slot's samples, buffer_samples long
     int32_t connected = 0;               // answer to HOST_IS_PIN_CONNECTED
     state_type status = STATE_STEADY;    // last state the module sent (HOST_SET_PIN_STATUS)
     uint32_t block_start = 0;            // clock of buffer[0] (HOST_GET_BLOCK_START_CLOCK)
@@ -90,7 +95,7 @@ public:
     PinSlot& slot(int32_t index) { return slots_.at(static_cast<size_t>(index)); }
     const PinSlot& slot(int32_t index) const { return slots_.at(static_cast<size_t>(index)); }
     // The sample buffer of a pin slot (buffer_samples() long).
-    float* buffer(int32_t index) { return slot(index).buffer.data(); }
+    float* buffer(int32_t index) { return slot(index).buffer.get(); }
     // The last state the module sent on a slot.
     state_type pin_status(int32_t index) const { return slot(index).status; }
 
@@ -126,6 +131,7 @@ private:
     // Records a request in the trace and answers it: every request the instance sends comes here.
     intptr_t answer(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
     PinSlot* find_slot(int32_t index);
+    std::shared_ptr<float> allocate(size_t samples) const;
     void bind_variables();
     void deliver_due_events();
     bool next_event_time(uint32_t before, uint32_t& time) const;
