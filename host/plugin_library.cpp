@@ -1,5 +1,7 @@
 #include "plugin_library.h"
 
+#include "plugin_file.h"
+
 #include <cstring>
 
 #if defined(_WIN32)
@@ -41,6 +43,7 @@ std::string text_or_empty(const char* text) { return text != nullptr ? text : ""
 }  // namespace
 
 std::unique_ptr<PluginLibrary> PluginLibrary::load(const std::string& path) {
+    check_plugin_file(path);
     std::string error;
     void* handle = open_library(path, error);
     if (handle == nullptr) throw HostError(path + ": not a loadable plug-in (" + error + ")");

@@ -34,6 +34,22 @@ TEST(PluginFiles, LoadingFailuresAreReportedAsErrors) {
     EXPECT_THAT(load_error(plugin_path("not_a_plugin")), HasSubstr("no export named getModuleProperties"));
 }
 
+// A plug-in file cut short anywhere is refused with a reason before the
+// system loader sees it (a truncated ELF file can make the loader itself
+// fault).
+TEST(PluginFiles, ATruncatedFileIsRefusedBeforeLoading) {
+    std::ifstream source(plugin_path("probe"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 4000u);
+    const std::string cut = std::string(SE_TEST_PLUGIN_DIR) + "/truncated" + SE_PLUGIN_SUFFIX;
+    for (size_t length : {size_t{0}, size_t{3}, size_t{60}, size_t{3000}, whole.size() / 2, whole.size() - 1}) {
+        std::ofstream(cut, std::ios::binary | std::ios::trunc).write(whole.data(), static_cast<std::streamsize>(length));
+        EXPECT_THAT(load_error(cut), HasSubstr(cut + ": not a loadable plug-in: ")) << length;
+    }
+    std::ofstream(cut, std::ios::binary | std::ios::trunc).write(whole.data(), 3000);
+    EXPECT_THAT(load_error(cut), HasSubstr("truncated"));
+}
+
 TEST(PluginFiles, TheFactoryRefusesAndMakesIndependentInstances) {
     auto library = sehost::PluginLibrary::load(plugin_path("probe"));
     const sehost::ModuleEntries& entries = library->entries();

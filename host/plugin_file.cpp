@@ -1,0 +1,110 @@
+#include "plugin_file.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "plugin_library.h"
+
+namespace sehost {
+namespace {
+
+// Little-endian reads that never run past the data; a field past the end reads as "too far".
+class Bytes {
+public:
+    explicit Bytes(std::vector<unsigned char> data) : data_(std::move(data)) {}
+    uint64_t size() const { return data_.size(); }
+    bool has(uint64_t offset, uint64_t length) const { return offset <= size() && length <= size() - offset; }
+    uint64_t read(uint64_t offset, int bytes) const {
+        if (!has(offset, static_cast<uint64_t>(bytes))) return UINT64_MAX;
+        uint64_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | data_[offset + static_cast<uint64_t>(i)];
+        return value;
+    }
+
+private:
+    std::vector<unsigned char> data_;
+};
+
+constexpr bool kWindows =
+#if defined(_WIN32)
+    true;
+#else
+    false;
+#endif
+constexpr int kWordBytes = sizeof(void*);
+
+// Empty when the ELF file is complete, else what is wrong.
+std::string elf_problem(const Bytes& f) {
+    if (!f.has(0, 16)) return "truncated before the end of its ELF header";
+    const bool is64 = f.read(4, 1) == 2;
+    if (f.read(5, 1) != 1) return "an ELF file that is not little-endian";
+    if ((is64 ? 8 : 4) != kWordBytes)
+        return std::string("a ") + (is64 ? "64" : "32") + "-bit library; this sehost loads " +
+               std::to_string(kWordBytes * 8) + "-bit ones";
+    const uint64_t header = is64 ? 64 : 52;
+    if (!f.has(0, header)) return "truncated before the end of its ELF header";
+    const uint64_t phoff = f.read(is64 ? 32 : 28, is64 ? 8 : 4);
+    const uint64_t shoff = f.read(is64 ? 40 : 32, is64 ? 8 : 4);
+    const uint64_t phentsize = f.read(is64 ? 54 : 42, 2), phnum = f.read(is64 ? 56 : 44, 2);
+    const uint64_t shentsize = f.read(is64 ? 58 : 46, 2), shnum = f.read(is64 ? 60 : 48, 2);
+    if (!f.has(phoff, phentsize * phnum)) return "truncated: its program headers end past the end of the file";
+    if (shoff != 0 && !f.has(shoff, shentsize * shnum))
+        return "truncated: its section headers end past the end of the file";
+    for (uint64_t i = 0; i < phnum; ++i) {
+        const uint64_t at = phoff + i * phentsize;
+        const uint64_t offset = f.read(at + (is64 ? 8 : 4), is64 ? 8 : 4);
+        const uint64_t filesz = f.read(at + (is64 ? 32 : 16), is64 ? 8 : 4);
+        if (!f.has(offset, filesz)) return "truncated: a segment's data ends past the end of the file";
+    }
+    for (uint64_t i = 0; shoff != 0 && i < shnum; ++i) {
+        const uint64_t at = shoff + i * shentsize;
+        const uint64_t type = f.read(at + 4, 4);
+        const uint64_t offset = f.read(at + (is64 ? 24 : 16), is64 ? 8 : 4);
+        const uint64_t length = f.read(at + (is64 ? 32 : 20), is64 ? 8 : 4);
+        if (type != 8 /* SHT_NOBITS */ && !f.has(offset, length))
+            return "truncated: a section's data ends past the end of the file";
+    }
+    return "";
+}
+
+std::string pe_problem(const Bytes& f) {
+    const uint64_t pe = f.read(0x3C, 4);
+    if (pe == UINT64_MAX || !f.has(pe, 24)) return "truncated before the end of its PE header";
+    if (f.read(pe, 4) != 0x00004550) return "a DOS program, not a Windows library";
+    if (f.read(pe + 4, 2) != (kWordBytes == 4 ? 0x14C : 0x8664))
+        return std::string("a Windows library for another processor; this sehost loads ") +
+               (kWordBytes == 4 ? "32-bit x86" : "x86-64") + " ones";
+    const uint64_t sections = f.read(pe + 6, 2);
+    const uint64_t optional = f.read(pe + 20, 2);
+    const uint64_t table = pe + 24 + optional;
+    if (!f.has(table, sections * 40)) return "truncated: its section table ends past the end of the file";
+    for (uint64_t i = 0; i < sections; ++i) {
+        const uint64_t raw_size = f.read(table + i * 40 + 16, 4);
+        const uint64_t raw_offset = f.read(table + i * 40 + 20, 4);
+        if (raw_size != 0 && !f.has(raw_offset, raw_size))
+            return "truncated: a section's data ends past the end of the file";
+    }
+    return "";
+}
+
+}  // namespace
+
+void check_plugin_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw HostError(path + ": not a loadable plug-in: cannot be read (missing, or no permission)");
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const Bytes f(std::move(data));
+    std::string problem;
+    if (f.read(0, 4) == 0x464C457F) {
+        problem = kWindows ? "a Linux library; this sehost loads Windows plug-ins (.sep)" : elf_problem(f);
+    } else if (f.read(0, 2) == 0x5A4D) {
+        problem = kWindows ? pe_problem(f) : "a Windows library; this sehost loads Linux plug-ins (.so)";
+    } else {
+        problem = f.size() == 0 ? "an empty file" : "not a library (neither ELF nor PE)";
+    }
+    if (!problem.empty()) throw HostError(path + ": not a loadable plug-in: " + problem);
+}
+
+}  // namespace sehost
