@@ -108,6 +108,7 @@ void Instance::post_pin_state(int32_t slot, state_type state, uint32_t clock) {
 void Instance::deliver(const SeEvent& event) {
     if (closed()) throw HostError("the instance is closed");
     if (event.event_type == EVT_PIN_STATUS) sleeping_ = false;  // a state change wakes a sleeping instance
+    if (options_.on_event) options_.on_event(event);
     SeEvent copy = event;
     record_->event_handler_ptr(record_->object, &copy);
 }
@@ -202,6 +203,7 @@ intptr_t Instance::answer(SEMod_struct_base2* record, int32_t opcode, int32_t in
         request.event = *static_cast<const SeEvent*>(ptr);
     }
     trace_.push_back(request);
+    if (options_.on_request) options_.on_request(request);
 
     PinSlot* slot = find_slot(index);
     switch (opcode) {

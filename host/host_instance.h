@@ -35,6 +35,10 @@ struct InstanceOptions {
     // last reference. Unset: ordinary heap memory. (A validator places them
     // against protected pages.)
     std::function<std::shared_ptr<float>(size_t samples)> allocate;
+    // Told of every request as it arrives (before it is answered) and of
+    // every event as it is delivered; e.g. to keep the last ones for a report.
+    std::function<void(const Request& request)> on_request;
+    std::function<void(const SeEvent& event)> on_event;
 };
 
 // What the host keeps for one pin slot of the instance.

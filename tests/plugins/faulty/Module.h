@@ -1,0 +1,19 @@
+// Deliberately broken modules, to prove that the validator's checks catch
+// what they claim to: Out = In × 2, with one fault chosen at build time
+// (SE_FAULT). Never installed.
+#pragma once
+
+#include "SEAudioModule.h"
+
+class Module : public SEAudioModule<Module, 2> {
+public:
+    using SEAudioModule::SEAudioModule;
+
+    enum Pin { INPUT, OUTPUT };
+    static const SEModuleTexts texts;
+    static const SEPinDescription pin_table[2];
+
+    void open() override;
+    void process(int32_t offset, int32_t count);
+    state_type outputState() { return getPin(INPUT)->getStatus(); }
+};
