@@ -78,6 +78,14 @@ std::string pe_problem(const Bytes& f) {
                (kWordBytes == 4 ? "32-bit x86" : "x86-64") + " ones";
     const uint64_t sections = f.read(pe + 6, 2);
     const uint64_t optional = f.read(pe + 20, 2);
+    // The COFF symbol and string tables (long section names live there), when present.
+    const uint64_t symbols = f.read(pe + 12, 4), symbol_count = f.read(pe + 16, 4);
+    if (symbols != 0) {
+        const uint64_t strings = symbols + symbol_count * 18;
+        const uint64_t strings_size = f.read(strings, 4);
+        if (strings_size == UINT64_MAX || !f.has(strings, strings_size))
+            return "truncated: its symbol or string table ends past the end of the file";
+    }
     const uint64_t table = pe + 24 + optional;
     if (!f.has(table, sections * 40)) return "truncated: its section table ends past the end of the file";
     for (uint64_t i = 0; i < sections; ++i) {
