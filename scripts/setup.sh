@@ -10,7 +10,7 @@ have_all() {
   [ -f /usr/include/benchmark/benchmark.h ] || return 1
   [ -f /usr/include/CLI/CLI.hpp ] || return 1
   [ -d /usr/lib/gcc/x86_64-linux-gnu/12/32 ] || return 1
-  for package in libfuzzer-14-dev libclang-rt-14-dev; do
+  for package in libfuzzer-14-dev libclang-rt-14-dev libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox sox; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || return 1
   done
   dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' || return 1
@@ -60,7 +60,8 @@ install_packages() {
   fi
   apt-get update -q
   apt-get install -y -q cmake g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 \
-    googletest libbenchmark-dev libcli11-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev
+    googletest libbenchmark-dev libcli11-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev \
+    libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox sox
   apt-get install -y -q -t bookworm-backports qemu-user
   apt-get install -y -q wine wine32:i386
 }
@@ -101,4 +102,12 @@ if ! can_run_i386; then
     register_qemu_i386
   fi
   can_run_i386 || { echo "setup: 32-bit programs cannot run here" >&2; exit 1; }
+fi
+
+# libsndfile for the Windows sehost, from Debian's source package (built once).
+if [ "$(id -u)" = 0 ] || [ -f "$(dirname "${BASH_SOURCE[0]}")/../build/deps/libsndfile-mingw/.built" ]; then
+  bash "$(dirname "${BASH_SOURCE[0]}")/build-libsndfile-mingw.sh"
+else
+  echo "setup: run as root once to build libsndfile for Windows (scripts/build-libsndfile-mingw.sh)" >&2
+  exit 1
 fi

@@ -1,6 +1,8 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -108,7 +110,7 @@ int run_info(const std::vector<std::string>& paths, std::ostream& out, std::ostr
     return status;
 }
 
-int run_render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+int run_vectors(const VectorsOptions& options, std::ostream& out, std::ostream& err) {
     try {
         std::unique_ptr<PluginLibrary> library = PluginLibrary::load(options.plugin);
         Instance instance(library->entries());
@@ -153,6 +155,52 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
         }
         if (!file) throw HostError(options.output_file + ": cannot write");
         out << options.plugin << ": " << rendered.size() << " samples written to " << options.output_file << "\n";
+        return 0;
+    } catch (const HostError& error) {
+        err << "sehost: " << error.what() << "\n";
+        return 1;
+    }
+}
+
+int run_bench(const std::string& plugin, int32_t block, std::ostream& out, std::ostream& err) {
+    try {
+        std::unique_ptr<PluginLibrary> library = PluginLibrary::load(plugin);
+        InstanceOptions options;
+        options.buffer_samples = block;
+        Instance instance(library->entries(), options);
+        instance.set_block_size(block);
+        instance.open();
+        InputGenerator generator(1);
+        for (int32_t slot = 0; slot < instance.pin_count(); ++slot) {
+            if (instance.slot(slot).description.direction != DIR_IN) continue;
+            for (int32_t i = 0; i < block; ++i)
+                instance.buffer(slot)[i] = static_cast<float>(static_cast<int32_t>(generator.next() % 20001) - 10000) / 10000.0f;
+            instance.post_pin_state(slot, STATE_STREAMING, 0);
+        }
+        instance.run(block);  // the states reach the module: the full routine runs
+
+        // Enough calls per repetition for about 20 ms, then the median of 15 repetitions.
+        int64_t calls = 1;
+        for (;;) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int64_t i = 0; i < calls; ++i) instance.process(0, block);
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(20) || calls > (int64_t{1} << 30)) break;
+            calls *= 2;
+        }
+        std::vector<double> ns_per_sample;
+        for (int repetition = 0; repetition < 15; ++repetition) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int64_t i = 0; i < calls; ++i) instance.process(0, block);
+            const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+            ns_per_sample.push_back(ns / (static_cast<double>(calls) * block));
+        }
+        std::sort(ns_per_sample.begin(), ns_per_sample.end());
+        const double median = ns_per_sample[ns_per_sample.size() / 2];
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "%s: %.3f ns per sample at %d-sample blocks (median of 15 x %lld calls); %.4f %% of real time at 44.1 kHz\n",
+                      plugin.c_str(), median, block, static_cast<long long>(calls), median * 44100.0 / 1e9 * 100.0);
+        out << line;
         return 0;
     } catch (const HostError& error) {
         err << "sehost: " << error.what() << "\n";

@@ -251,7 +251,7 @@ ChildResult run_child(const std::vector<std::string>& args, double timeout_secon
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
         }
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     result.started = true;

@@ -42,7 +42,7 @@ struct ChildResult {
     int signal = 0;         // the signal that ended it (Linux)
     std::string ending;     // e.g. "signal SIGSEGV (segmentation fault)", "exception 0xC0000005 (access violation)"
 };
-// Runs `args` (args[0] the program) with its standard output and error
+// Runs `args` (args[0] the program, looked up on PATH) with its standard output and error
 // discarded, and ends it after `timeout_seconds`.
 ChildResult run_child(const std::vector<std::string>& args, double timeout_seconds);
 

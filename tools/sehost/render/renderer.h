@@ -1,0 +1,60 @@
+// Runs a plug-in over its sources block by block: one instance per channel,
+// each input pin fed from its source (a constant held steady, so that the
+// module counts down and sleeps as under the host application), the sample
+// rate and block size told to the module, memory the same for any length.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_instance.h"
+#include "plugin_library.h"
+#include "sources.h"
+
+namespace sehost::render {
+
+struct RenderPlan {
+    std::vector<std::string> inputs;  // "PIN=SOURCE", PIN a pin name or description index
+    int rate = 0;                     // 0: from the files, else 48000
+    int32_t block = 512;
+    double seconds = 0;               // 0: the longest file; generators alone: 1 s
+};
+
+class Renderer {
+public:
+    // Throws HostError naming the pin, file or problem.
+    Renderer(const PluginLibrary& library, const RenderPlan& plan);
+
+    int channels() const { return static_cast<int>(instances_.size()); }
+    int rate() const { return rate_; }
+    int64_t frames() const { return frames_; }
+    const std::vector<std::string>& notes() const { return notes_; }
+    const std::string& output_name() const { return output_name_; }
+    const std::string& first_input_name() const { return first_input_name_; }
+
+    // Processes every block; after each, `consume(position, frames)` may read
+    // output(channel) and first_input(channel) (frames samples each).
+    void run(const std::function<void(int64_t position, int32_t frames)>& consume);
+    const float* output(int channel) const;
+    // Process calls the instances received so far (none while one sleeps).
+    int64_t process_calls() const;
+    const float* first_input(int channel) const;
+
+private:
+    struct Feed {
+        int32_t slot;
+        std::unique_ptr<Source> source;
+    };
+    std::vector<std::unique_ptr<Instance>> instances_;
+    std::vector<Feed> feeds_;
+    int32_t output_slot_ = -1;
+    int32_t block_;
+    int rate_ = 0;
+    int64_t frames_ = 0;
+    std::vector<std::string> notes_;
+    std::string output_name_, first_input_name_;
+};
+
+}  // namespace sehost::render

@@ -1,0 +1,209 @@
+#include "sources.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+#include "plugin_library.h"
+
+namespace sehost::render {
+namespace {
+
+bool parse_number(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end != nullptr && *end == '\0';
+}
+
+class Constant : public Source {
+public:
+    explicit Constant(float value) : value_(value) {}
+    void read(int64_t, int32_t frames, int, float* out) override { std::fill(out, out + frames, value_); }
+    bool constant() const override { return true; }
+
+private:
+    float value_;
+};
+
+class Sine : public Source {
+public:
+    Sine(double frequency, int rate) : step_(2.0 * 3.14159265358979323846 * frequency / rate) {}
+    void read(int64_t position, int32_t frames, int, float* out) override {
+        for (int32_t i = 0; i < frames; ++i) out[i] = static_cast<float>(std::sin(step_ * static_cast<double>(position + i)));
+    }
+
+private:
+    double step_;
+};
+
+// White noise in [-1, 1), the same on every run and every target.
+class Noise : public Source {
+public:
+    void read(int64_t, int32_t frames, int, float* out) override {
+        for (int32_t i = 0; i < frames; ++i) {
+            state_ ^= state_ << 13;
+            state_ ^= state_ >> 17;
+            state_ ^= state_ << 5;
+            out[i] = static_cast<float>(static_cast<double>(state_) / 2147483648.0 - 1.0);
+        }
+    }
+
+private:
+    uint32_t state_ = 2463534242u;
+};
+
+// From `start` to `end` over the whole render.
+class Ramp : public Source {
+public:
+    Ramp(double start, double end, int64_t frames) : start_(start), step_((end - start) / std::max<double>(1.0, frames - 1.0)) {}
+    void read(int64_t position, int32_t frames, int, float* out) override {
+        for (int32_t i = 0; i < frames; ++i) out[i] = static_cast<float>(start_ + step_ * static_cast<double>(position + i));
+    }
+
+private:
+    double start_, step_;
+};
+
+}  // namespace
+
+class SoundFile : public Source {
+public:
+    SoundFile(const std::string& path, int channel) : path_(path), channel_(channel) {
+        info_ = SF_INFO{};
+        file_ = sf_open(path.c_str(), SFM_READ, &info_);
+        if (file_ == nullptr) throw HostError(path + ": cannot read it as a sound file (" + sf_strerror(nullptr) + ")");
+        if (channel_ > info_.channels) {
+            sf_close(file_);
+            throw HostError(path + " has " + std::to_string(info_.channels) + " channel(s); there is no channel " +
+                            std::to_string(channel_));
+        }
+    }
+    ~SoundFile() override { sf_close(file_); }
+
+    int channels() const { return info_.channels; }
+    int rate() const { return info_.samplerate; }
+    int64_t frames() const { return info_.frames; }
+    bool picks_one_channel() const { return channel_ > 0; }
+    const std::string& path() const { return path_; }
+
+    // Every instance asks for the same block in turn; the file is read once per block.
+    void read(int64_t position, int32_t frames, int channel, float* out) override {
+        if (position != block_position_ || frames != block_frames_) {
+            interleaved_.assign(static_cast<size_t>(frames) * info_.channels, 0.0f);
+            const sf_count_t got = position < info_.frames ? sf_readf_float(file_, interleaved_.data(), frames) : 0;
+            if (got < 0) throw HostError(path_ + ": read error");
+            block_position_ = position;
+            block_frames_ = frames;
+        }
+        // A chosen channel feeds every instance; a mono file feeds every instance too.
+        const int source = channel_ > 0 ? channel_ - 1 : (info_.channels == 1 ? 0 : channel);
+        for (int32_t i = 0; i < frames; ++i) out[i] = interleaved_[static_cast<size_t>(i) * info_.channels + source];
+    }
+
+private:
+    std::string path_;
+    int channel_;
+    SF_INFO info_;
+    SNDFILE* file_ = nullptr;
+    std::vector<float> interleaved_;
+    int64_t block_position_ = -1;
+    int32_t block_frames_ = 0;
+};
+
+SourceSpec parse_source(const std::string& text) {
+    SourceSpec spec;
+    double number = 0;
+    if (parse_number(text, number)) {
+        spec.kind = SourceSpec::constant;
+        spec.value = number;
+        return spec;
+    }
+    const size_t colon = text.find(':');
+    const std::string head = text.substr(0, colon);
+    const std::string rest = colon == std::string::npos ? "" : text.substr(colon + 1);
+    if (head == "silence" && rest.empty()) {
+        spec.kind = SourceSpec::silence;
+        return spec;
+    }
+    if (head == "noise" && rest.empty()) {
+        spec.kind = SourceSpec::noise;
+        return spec;
+    }
+    if (head == "sine") {
+        if (!parse_number(rest, spec.value) || spec.value < 0) throw HostError("\"" + text + "\": write sine:FREQUENCY, e.g. sine:440");
+        spec.kind = SourceSpec::sine;
+        return spec;
+    }
+    if (head == "ramp") {
+        const size_t second = rest.find(':');
+        if (second == std::string::npos || !parse_number(rest.substr(0, second), spec.value) ||
+            !parse_number(rest.substr(second + 1), spec.end))
+            throw HostError("\"" + text + "\": write ramp:START:END, e.g. ramp:-2:2");
+        spec.kind = SourceSpec::ramp;
+        return spec;
+    }
+    // A file, perhaps with a channel: "in.wav:2" (a Windows drive letter's colon is no channel).
+    spec.kind = SourceSpec::file;
+    spec.path = text;
+    const size_t last = text.rfind(':');
+    double channel = 0;
+    if (last != std::string::npos && last > 1 && parse_number(text.substr(last + 1), channel)) {
+        if (channel < 1 || channel != std::floor(channel)) throw HostError("\"" + text + "\": channels count from 1");
+        spec.path = text.substr(0, last);
+        spec.channel = static_cast<int>(channel);
+    }
+    return spec;
+}
+
+OpenedSources open_sources(const std::vector<SourceSpec>& specs, int rate_option) {
+    OpenedSources opened;
+    std::vector<SoundFile*> files;
+    opened.sources.resize(specs.size());
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (specs[i].kind != SourceSpec::file) continue;
+        auto file = std::make_unique<SoundFile>(specs[i].path, specs[i].channel);
+        files.push_back(file.get());
+        opened.sources[i] = std::move(file);
+    }
+    for (SoundFile* file : files) {
+        if (opened.rate == 0) {
+            opened.rate = file->rate();
+        } else if (file->rate() != opened.rate) {
+            throw HostError(file->path() + " is at " + std::to_string(file->rate()) + " Hz, but " + files[0]->path() +
+                            " is at " + std::to_string(opened.rate) + " Hz: resample one of them first");
+        }
+        if (rate_option != 0 && rate_option != file->rate())
+            throw HostError(file->path() + " is at " + std::to_string(file->rate()) + " Hz, not the " +
+                            std::to_string(rate_option) + " Hz asked for with --rate");
+        opened.frames = std::max<int64_t>(opened.frames, file->frames());
+        if (!file->picks_one_channel() && file->channels() > 1) {
+            if (opened.channels > 1 && opened.channels != file->channels())
+                throw HostError(file->path() + " has " + std::to_string(file->channels()) +
+                                " channels where another file has " + std::to_string(opened.channels) +
+                                ": pick one with FILE:CHANNEL");
+            opened.channels = file->channels();
+        }
+    }
+    for (SoundFile* file : files)
+        if (file->frames() < opened.frames)
+            opened.notes.push_back(file->path() + " is shorter than the longest input; it continues as silence");
+    if (opened.rate == 0) opened.rate = rate_option != 0 ? rate_option : 48000;
+    return opened;
+}
+
+// Generators need the rate and the length, known only once the files are open.
+std::unique_ptr<Source> make_generator(const SourceSpec& spec, int rate, int64_t frames) {
+    switch (spec.kind) {
+    case SourceSpec::constant: return std::make_unique<Constant>(static_cast<float>(spec.value));
+    case SourceSpec::silence: return std::make_unique<Constant>(0.0f);
+    case SourceSpec::sine: return std::make_unique<Sine>(spec.value, rate);
+    case SourceSpec::noise: return std::make_unique<Noise>();
+    case SourceSpec::ramp: return std::make_unique<Ramp>(spec.value, spec.end, frames);
+    default: return nullptr;
+    }
+}
+
+}  // namespace sehost::render
