@@ -24,3 +24,27 @@ done
 echo "== the Windows deliverables validated under Wine"
 scripts/run-wine.sh build/win32/tools/sehost/sehost.exe validate build/win32/plugins/*.sep | tr -d '\r' |
   grep -E '^[^ ]|passed|FAIL|^  [a-z-]+: '
+
+# A short demo through each Windows deliverable: a generated signal on the
+# first pin, the other pins at their defaults; the sound, the transfer curve
+# and the waveform. The Windows sehost computes everything (and writes the
+# gnuplot scripts, data inside); gnuplot on this machine draws the PNGs.
+echo "== demo through the Windows deliverables (build/demo)"
+mkdir -p build/demo
+for sep in build/win32/plugins/*.sep; do
+  name=$(basename "$sep" .sep)
+  sets=()
+  if [ -f "modules/$name/plot.args" ]; then
+    while IFS= read -r group; do [ -n "$group" ] && sets+=(--set "$group"); done < <(sed 's/ *--set /\n/g' "modules/$name/plot.args")
+  fi
+  scripts/run-wine.sh build/win32/tools/sehost/sehost.exe render "$sep" -i 0=sine:220 --seconds 2 \
+    -o "build/demo/$name.wav" >/dev/null
+  scripts/run-wine.sh build/win32/tools/sehost/sehost.exe plot "$sep" --transfer "${sets[@]}" \
+    --script "build/demo/$name-transfer.gp" -o "build/demo/$name-transfer.png" >/dev/null
+  scripts/run-wine.sh build/win32/tools/sehost/sehost.exe plot "$sep" --wave -i 0=sine:220 \
+    --script "build/demo/$name-wave.gp" -o "build/demo/$name-wave.png" >/dev/null
+  gnuplot "build/demo/$name-transfer.gp" "build/demo/$name-wave.gp"
+  echo "build/demo/$name.wav"
+  echo "build/demo/$name-transfer.png"
+  echo "build/demo/$name-wave.png"
+done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer, UBSan) and runs one.
-#   scripts/fuzz.sh TARGET SECONDS    e.g. scripts/fuzz.sh tiltbias_fuzzer 600
+#   scripts/fuzz.sh TARGET SECONDS    e.g. scripts/fuzz.sh gui_fuzzer 600
 # TARGET is <module>_fuzzer for any module, or gui_fuzzer. New inputs go to
 # build/fuzz/corpus/TARGET (the seeds in fuzz/corpus are only read); a finding
 # is written to build/fuzz/findings/ and makes the script exit non-zero.

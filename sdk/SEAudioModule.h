@@ -27,7 +27,7 @@
 
 // The three texts of a module's description; constants of the library.
 struct SEModuleTexts {
-    const char* name;   // display name, e.g. "Tiltbias V1.0"
+    const char* name;   // display name, e.g. "Mixer"
     const char* id;     // unique identifier; may equal the name
     const char* about;  // e.g. the author
 };
