@@ -46,6 +46,15 @@ TEST(Mixer, DescribesOutputThenOneAutoDuplicatingInput) {
     EXPECT_EQ(pins[1].flags, PIN_FLAG_AUTO_DUPLICATE);
 }
 
+// A test name from a case's name: letters and digits kept, the rest '_'.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 struct SumCase {
@@ -84,12 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SumCase{"rounded at every step", {1.0f, 0x1p-24f, 0x1p-24f}, 1.0f},
                       SumCase{"six inputs", {1, 2, 3, 4, 5, 6}, 21.0f},
                       SumCase{"infinities cancel to NaN", {kInf, -kInf}, std::numeric_limits<float>::quiet_NaN()}),
-    [](const ::testing::TestParamInfo<SumCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    case_name<SumCase>);
 
 TEST(Mixer, OutputMayShareItsBufferWithAnInput) {
     Mixer m(4);
@@ -137,12 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StateCase{"the first input streams", {S2, S0, S0}, S2},
                       StateCase{"the one told last just changed", {S0, S0, S1}, S1},
                       StateCase{"a static report falls back", {S1, S0, S0}, S0}),
-    [](const ::testing::TestParamInfo<StateCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    case_name<StateCase>);
 
 TEST(Mixer, SleepsOnceEveryInputIsSteady) {
     Mixer m(3);

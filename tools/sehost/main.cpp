@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         ->required();
     render->add_option("--rate", render_command.plan.rate, "sample rate in Hz (default: the files', else 48000)")
         ->check(CLI::Range(1, 1 << 22));
-    render->add_option("--block", render_command.plan.block, "block size in samples (default 512)")->check(CLI::Range(1, 1 << 16));
+    render->add_option("--block", render_command.plan.block, "block size in samples (default 1024)")->check(CLI::Range(1, 1 << 16));
     render->add_option("--format", render_command.format, "output samples: float (default), pcm16 or pcm24");
     render->add_option("--seconds", render_command.plan.seconds, "length (default: the longest file; else 1 s)")
         ->check(CLI::PositiveNumber);

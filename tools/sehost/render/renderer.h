@@ -18,7 +18,7 @@ namespace sehost::render {
 struct RenderPlan {
     std::vector<std::string> inputs;  // "PIN=SOURCE", PIN a pin name or description index
     int rate = 0;                     // 0: from the files, else 48000
-    int32_t block = 512;
+    int32_t block = 1024;
     double seconds = 0;               // 0: the longest file; generators alone: 1 s
 };
 
