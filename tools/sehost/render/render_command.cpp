@@ -47,6 +47,8 @@ public:
         if (file_ == nullptr) throw HostError(path + ": cannot write (" + std::string(sf_strerror(nullptr)) + ")");
         // Integer formats: samples beyond full scale are clipped, not wrapped.
         sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        // No PEAK chunk: it would cost a scan of every sample, and nothing reads it.
+        sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
     ~OutputFile() {
         if (file_ != nullptr) sf_close(file_);
