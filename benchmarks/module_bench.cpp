@@ -35,7 +35,7 @@ std::unique_ptr<sehost::Instance> audio_instance(const sehost::PluginLibrary& li
     auto instance = std::make_unique<sehost::Instance>(library.entries());
     instance->open();
     for (int32_t slot = 0; slot < instance->pin_count(); ++slot)
-        if (instance->slot(slot).description.direction == DIR_IN) fill_audio(instance->buffer(slot), count, 1 + slot);
+        if (instance->slot(slot).description.audio_input()) fill_audio(instance->buffer(slot), count, 1 + slot);
     return instance;
 }
 
@@ -88,7 +88,7 @@ void sleeping_instance(benchmark::State& state, const BenchModule* subject) {
     instance.open();
     instance.set_block_size(1024);
     for (int32_t slot = 0; slot < instance.pin_count(); ++slot)
-        if (instance.slot(slot).description.direction == DIR_IN) instance.post_pin_state(slot, STATE_STEADY, 0);
+        if (instance.slot(slot).description.audio_input()) instance.post_pin_state(slot, STATE_STEADY, 0);
     instance.run(2048);
     const int64_t calls_before = instance.process_calls();
     for (auto _ : state) instance.run(1024);

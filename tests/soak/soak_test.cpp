@@ -62,16 +62,16 @@ std::vector<float> drive(sehost::Instance& instance, unsigned seed, int blocks) 
     std::vector<float> written;
     instance.set_block_size(64);
     for (int32_t slot = 0; slot < instance.pin_count(); ++slot)
-        if (instance.slot(slot).description.direction == DIR_IN)
+        if (instance.slot(slot).description.audio_input())
             instance.post_pin_state(slot, STATE_STREAMING, instance.sample_clock());
     for (int block = 0; block < blocks; ++block) {
         for (int32_t slot = 0; slot < instance.pin_count(); ++slot) {
-            if (instance.slot(slot).description.direction != DIR_IN) continue;
+            if (!instance.slot(slot).description.audio_input()) continue;
             for (int i = 0; i < 64; ++i) instance.buffer(slot)[i] = audio(random);
         }
         instance.run(64);
         for (int32_t slot = 0; slot < instance.pin_count(); ++slot)
-            if (instance.slot(slot).description.direction == DIR_OUT)
+            if (instance.slot(slot).description.audio_output())
                 written.insert(written.end(), instance.buffer(slot), instance.buffer(slot) + 64);
         instance.clear_trace();
     }

@@ -121,7 +121,7 @@ int run_vectors(const VectorsOptions& options, std::ostream& out, std::ostream& 
         int32_t output = -1;
         for (int32_t slot = 0; slot < instance.pin_count() && slot < static_cast<int32_t>(pins.size()); ++slot) {
             if (pins[slot].datatype != PLUG_AUDIO) continue;
-            if (pins[slot].direction == DIR_IN) inputs.push_back(slot);
+            if (pins[slot].audio_input()) inputs.push_back(slot);
             else if (output < 0) output = slot;
         }
         if (output < 0) throw HostError(options.plugin + ": the module has no audio output");
@@ -172,7 +172,7 @@ int run_bench(const std::string& plugin, int32_t block, std::ostream& out, std::
         instance.open();
         InputGenerator generator(1);
         for (int32_t slot = 0; slot < instance.pin_count(); ++slot) {
-            if (instance.slot(slot).description.direction != DIR_IN) continue;
+            if (!instance.slot(slot).description.audio_input()) continue;
             for (int32_t i = 0; i < block; ++i)
                 instance.buffer(slot)[i] = static_cast<float>(static_cast<int32_t>(generator.next() % 20001) - 10000) / 10000.0f;
             instance.post_pin_state(slot, STATE_STREAMING, 0);

@@ -35,7 +35,7 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
         const size_t equals = input.find('=');
         if (equals == std::string::npos) throw HostError("\"" + input + "\": write PIN=SOURCE, e.g. Signal=in.wav");
         const int32_t pin = find_pin(pins, input.substr(0, equals));
-        if (pins[pin].direction != DIR_IN || pins[pin].datatype != PLUG_AUDIO)
+        if (!pins[pin].audio_input())
             throw HostError("pin \"" + pins[pin].name + "\" is not an audio input");
         specs[pin] = parse_source(input.substr(equals + 1));
         named[pin] = true;
@@ -61,7 +61,7 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
 
     std::vector<size_t> file_pins;
     for (size_t pin = 0; pin < pins.size(); ++pin)
-        if (specs[pin].kind == SourceSpec::file && pins[pin].direction == DIR_IN) {
+        if (specs[pin].kind == SourceSpec::file && pins[pin].audio_input()) {
             file_specs.push_back(specs[pin]);
             file_pins.push_back(pin);
         }
@@ -74,7 +74,7 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
     for (size_t i = 0; i < file_pins.size(); ++i)
         feeds_.push_back(Feed{static_cast<int32_t>(file_pins[i]), std::move(files.sources[i])});
     for (size_t pin = 0; pin < pins.size(); ++pin)
-        if (pins[pin].direction == DIR_IN && pins[pin].datatype == PLUG_AUDIO && specs[pin].kind != SourceSpec::file)
+        if (pins[pin].audio_input() && specs[pin].kind != SourceSpec::file)
             feeds_.push_back(Feed{static_cast<int32_t>(pin), make_generator(specs[pin], rate_, frames_)});
 
     for (int channel = 0; channel < files.channels; ++channel) {
@@ -123,7 +123,7 @@ int64_t Renderer::process_calls() const {
 const float* Renderer::first_input(int channel) const {
     const Instance& instance = *instances_.at(channel);
     for (int32_t slot = 0; slot < instance.pin_count(); ++slot)
-        if (instance.slot(slot).description.direction == DIR_IN && instance.slot(slot).description.datatype == PLUG_AUDIO)
+        if (instance.slot(slot).description.audio_input())
             return const_cast<Instance&>(instance).buffer(slot);
     return nullptr;
 }

@@ -57,10 +57,10 @@ std::unique_ptr<Instance> opened(CheckContext& c, int32_t buffer_samples = 4096)
 }
 
 bool is_input(const Instance& i, int32_t slot) {
-    return i.slot(slot).description.direction == DIR_IN && i.slot(slot).description.datatype == PLUG_AUDIO;
+    return i.slot(slot).description.audio_input();
 }
 bool is_output(const Instance& i, int32_t slot) {
-    return i.slot(slot).description.direction == DIR_OUT && i.slot(slot).description.datatype == PLUG_AUDIO;
+    return i.slot(slot).description.audio_output();
 }
 
 void fill_audio(Instance& instance, std::mt19937& random, int32_t samples) {
