@@ -7,14 +7,12 @@ sehost=$1 plugin=$2 work=$3
 cut="$work/truncated-$(basename "$plugin")"
 head -c 3000 "$plugin" > "$cut"
 for command in info validate; do
-  errors=$(${RUNNER:-} "$sehost" $command "$cut" 2>&1 >/dev/null | tr -d '\r')
-  status=$?
   output=$(${RUNNER:-} "$sehost" $command "$cut" 2>&1 | tr -d '\r')
   ${RUNNER:-} "$sehost" $command "$cut" >/dev/null 2>&1
   status=$?
-  if [ $status -ne 1 ] || ! printf '%s\n' "$output" | grep -q "$cut: not a loadable plug-in: truncated"; then
+  if [ $status -ne 1 ] || ! grep -q "$cut: not a loadable plug-in: truncated" <<< "$output"; then
     echo "FAIL: sehost $command on a truncated file exited $status and said: $output"
     exit 1
   fi
+  echo "ok: sehost $command: $(grep -m1 'not a loadable' <<< "$output")"
 done
-echo "ok: $(printf '%s\n' "$errors" | head -1)"

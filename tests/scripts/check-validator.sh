@@ -15,7 +15,9 @@ if [ "$verdict" = pass ]; then
   exit 0
 fi
 [ $status -eq 1 ] || { echo "FAIL: validation of $plugin exited $status, expected 1"; exit 1; }
-if ! tr -d '\r' < "$json" | grep -q "\"name\": \"$check\", \"status\": \"fail\""; then
+# Read from the file itself: a pipe into grep -q could end its writer with
+# SIGPIPE, which pipefail would count as a failure.
+if ! grep -q "\"name\": \"$check\", \"status\": \"fail\"" "$json"; then
   echo "FAIL: $check did not fail on $plugin"
   exit 1
 fi
