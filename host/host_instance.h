@@ -100,6 +100,7 @@ public:
     const PinSlot& slot(int32_t index) const { return slots_.at(static_cast<size_t>(index)); }
     // The sample buffer of a pin slot (buffer_samples() long).
     float* buffer(int32_t index) { return slot(index).buffer.get(); }
+    const float* buffer(int32_t index) const { return slot(index).buffer.get(); }
     // The last state the module sent on a slot.
     state_type pin_status(int32_t index) const { return slot(index).status; }
 

@@ -58,28 +58,27 @@ int run_plot(const PlotCommand& command, std::ostream& out, std::ostream& err) {
         std::vector<Curve> curves;
         std::string title, x_label, y_label;
         if (command.transfer) {
+            // The first audio input sweeps the range.
+            std::string swept;
+            for (const PinDescription& pin : Instance(library->entries()).descriptions())
+                if (swept.empty() && pin.audio_side() && pin.audio_input()) swept = pin.name;
+            if (swept.empty()) throw HostError(command.plugin + ": the module has no audio input to sweep");
             const std::vector<std::string> groups = command.sets.empty() ? std::vector<std::string>{""} : command.sets;
             for (const std::string& group : groups) {
                 RenderPlan plan;
                 plan.inputs = command.inputs;
-                std::vector<std::string> values = command.inputs;
                 std::stringstream items(group);
                 for (std::string item; std::getline(items, item, ',');)
-                    if (!item.empty()) {
-                        plan.inputs.push_back(item);
-                        values.push_back(item);
-                    }
+                    if (!item.empty()) plan.inputs.push_back(item);
+                Curve curve;
+                curve.title = plan.inputs.empty() ? "defaults" : join(plan.inputs);
                 constexpr int kPoints = 1001;
                 plan.rate = kPoints;
                 plan.seconds = 1.0;
                 plan.block = kPoints;
-                // The first audio input sweeps the range; it is named last, so it wins.
-                Renderer probe(*library, plan);
-                plan.inputs.push_back(probe.first_input_name() + "=ramp:" + std::to_string(command.from) + ":" +
-                                      std::to_string(command.to));
+                // Named last, so the sweep wins over any constant given for that pin.
+                plan.inputs.push_back(swept + "=ramp:" + std::to_string(command.from) + ":" + std::to_string(command.to));
                 Renderer renderer(*library, plan);
-                Curve curve;
-                curve.title = values.empty() ? "defaults" : join(values);
                 renderer.run([&](int64_t, int32_t frames) {
                     for (int32_t i = 0; i < frames; ++i)
                         curve.points.emplace_back(renderer.first_input(0)[i], renderer.output(0)[i]);

@@ -124,7 +124,7 @@ const float* Renderer::first_input(int channel) const {
     const Instance& instance = *instances_.at(channel);
     for (int32_t slot = 0; slot < instance.pin_count(); ++slot)
         if (instance.slot(slot).description.audio_input())
-            return const_cast<Instance&>(instance).buffer(slot);
+            return instance.buffer(slot);
     return nullptr;
 }
 

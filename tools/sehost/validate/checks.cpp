@@ -73,7 +73,7 @@ void fill_audio(Instance& instance, std::mt19937& random, int32_t samples) {
 void copy_inputs(const Instance& from, Instance& to, int32_t samples) {
     for (int32_t slot = 0; slot < from.pin_count() && slot < to.pin_count(); ++slot)
         if (is_input(from, slot))
-            std::memcpy(to.buffer(slot), const_cast<Instance&>(from).buffer(slot), sizeof(float) * samples);
+            std::memcpy(to.buffer(slot), from.buffer(slot), sizeof(float) * samples);
 }
 
 // Every output sample of the instance, slot by slot.
@@ -454,7 +454,7 @@ void check_process_entry(CheckContext& c) {
 void check_events_in_block(CheckContext& c) {
     auto instance = opened(c, 1024);
     instance->set_block_size(256);
-    int asked = 0, returned = 0;
+    int asked = 0;
     for (int round = 0; round < 16; ++round) {
         fill_audio(*instance, c.random, 1024);
         for (int k = 0; k < 6; ++k) {
@@ -470,7 +470,6 @@ void check_events_in_block(CheckContext& c) {
             if (r.opcode == HOST_ADD_EVENT && r.has_event && r.event.event_type == EVT_DELAYED_CALL) ++asked;
     }
     instance->run(4096);  // delayed calls due by now come back
-    (void)returned;
     c.info.push_back(std::to_string(asked) + " delayed calls asked for and delivered at their time stamps");
 }
 
