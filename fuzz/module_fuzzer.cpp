@@ -40,6 +40,7 @@ class Driver {
 public:
     explicit Driver(FuzzInput& in) : in_(in) {
         sehost::InstanceOptions options;
+        options.observer = &trace_;
         options.pin_count = in_.byte() % 9;
         options.buffer_samples = kBufferSamples;
         host_.emplace(
@@ -73,7 +74,6 @@ public:
         case 14: host_->set_sample_clock(in_.word()); break;
         default: fill_input(); break;
         }
-        check_states();
     }
 
 private:
@@ -167,14 +167,14 @@ private:
     // Blocks with events (delayed calls the module asked for among them) at their time stamps.
     void run() { host_->run(1 + in_.byte() % (2 * kBufferSamples)); }
 
-    void check_states() {
-        for (const sehost::Request& r : host_->trace())
+    FuzzInput& in_;
+    // Every state the module sends is one of the three.
+    struct StateChecker : sehost::InstanceObserver {
+        void on_request(const sehost::Request& r) override {
             if (r.opcode == HOST_SET_PIN_STATUS && (r.value < STATE_STEADY || r.value > STATE_STREAMING))
                 finding("unknown state sent", r.index, r.value);
-        host_->clear_trace();
-    }
-
-    FuzzInput& in_;
+        }
+    } trace_;
     std::optional<sehost::Instance> host_;
     bool opened_ = false;
 };

@@ -52,28 +52,21 @@ std::vector<PinDescription> Instance::descriptions() {
 }
 
 void Instance::open() {
-    std::vector<PinDescription> audio_side;
-    for (const PinDescription& pin : descriptions())
-        if (pin.audio_side()) audio_side.push_back(pin);
-
-    pin_count_ = options_.pin_count.value_or(static_cast<int32_t>(audio_side.size()));
-    slots_.assign(static_cast<size_t>(std::max(pin_count_, 0)), PinSlot{});
-    for (size_t index = 0; index < slots_.size(); ++index) {
-        PinSlot& slot = slots_[index];
-        if (index < audio_side.size()) {
-            slot.description = audio_side[index];
-        } else if (!audio_side.empty() && (audio_side.back().flags & PIN_FLAG_AUTO_DUPLICATE) != 0) {
-            slot.description = audio_side.back();
-            slot.description.variable_address = nullptr;
-        }
+    const std::vector<PinDescription> all = descriptions();
+    pin_count_ = options_.pin_count.value_or(Ports::default_pin_count(all));
+    ports_ = Ports::lay_out(all, pin_count_);
+    slots_.assign(static_cast<size_t>(ports_.slots()), PinSlot{});
+    for (const Port& port : ports_.all()) {
+        PinSlot& slot = slots_[static_cast<size_t>(port.slot)];
+        slot.description = port.description;
         slot.buffer = allocate(static_cast<size_t>(options_.buffer_samples));
         slot.block_start = clock_;
     }
-    for (size_t index = slots_.size(); index < audio_side.size(); ++index) {
-        const PinDescription& pin = audio_side[index];
-        if (pin.variable_address != nullptr && pin.datatype == PLUG_AUDIO)
+    // A described audio pin that gets no slot loses any buffer of an earlier open.
+    for (const PinDescription& pin : all)
+        if (pin.audio_side() && pin.variable_address != nullptr && pin.datatype == PLUG_AUDIO &&
+            !ports_.slot_of_description(pin.description_index))
             *static_cast<float**>(pin.variable_address) = nullptr;
-    }
     bind_variables();
     dispatch(MOD_OPEN);
 }
@@ -108,7 +101,7 @@ void Instance::post_pin_state(int32_t slot, state_type state, uint32_t clock) {
 void Instance::deliver(const SeEvent& event) {
     if (closed()) throw HostError("the instance is closed");
     if (event.event_type == EVT_PIN_STATUS) sleeping_ = false;  // a state change wakes a sleeping instance
-    if (options_.on_event) options_.on_event(event);
+    if (options_.observer != nullptr) options_.observer->on_event(event);
     SeEvent copy = event;
     record_->event_handler_ptr(record_->object, &copy);
 }
@@ -202,8 +195,7 @@ intptr_t Instance::answer(SEMod_struct_base2* record, int32_t opcode, int32_t in
         request.has_event = true;
         request.event = *static_cast<const SeEvent*>(ptr);
     }
-    trace_.push_back(request);
-    if (options_.on_request) options_.on_request(request);
+    if (options_.observer != nullptr) options_.observer->on_request(request);
 
     PinSlot* slot = find_slot(index);
     switch (opcode) {

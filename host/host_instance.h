@@ -10,20 +10,11 @@
 #include <vector>
 
 #include "SERecords.h"
+#include "observer.h"
 #include "plugin_library.h"
+#include "ports.h"
 
 namespace sehost {
-
-// One request the instance sent, as it arrived.
-struct Request {
-    int32_t opcode = 0;
-    int32_t index = 0;
-    int32_t value = 0;
-    intptr_t ptr = 0;  // pointer argument as an integer (a clock for status and MIDI messages)
-    float opt = 0.0f;
-    bool has_event = false;              // HOST_ADD_EVENT with a record
-    SeEvent event{0, 0, 0, 0, nullptr};  // copy of that record
-};
 
 struct InstanceOptions {
     // Pin count answered to HOST_GET_TOTAL_PIN_COUNT (any value, negative
@@ -35,16 +26,14 @@ struct InstanceOptions {
     // last reference. Unset: ordinary heap memory. (A validator places them
     // against protected pages.)
     std::function<std::shared_ptr<float>(size_t samples)> allocate;
-    // Told of every request as it arrives (before it is answered) and of
-    // every event as it is delivered; e.g. to keep the last ones for a report.
-    std::function<void(const Request& request)> on_request;
-    std::function<void(const SeEvent& event)> on_event;
+    // Told of every request and every delivered event (a RequestLog keeps
+    // the last ones); not owned, and must outlive the instance. Unset: none.
+    InstanceObserver* observer = nullptr;
 };
 
 // What the host keeps for one pin slot of the instance.
 struct PinSlot {
-    // The description bound to the slot; slots past the descriptions repeat
-    // an auto-duplicating last one without its variable, else stay default.
+    // The description bound to the slot (see Ports::lay_out).
     PinDescription description;
     std::shared_ptr<float> buffer;       // the slot's samples, buffer_samples long
     int32_t connected = 0;               // answer to HOST_IS_PIN_CONNECTED
@@ -92,6 +81,10 @@ public:
     void set_sample_rate(float rate) { dispatch(MOD_SET_SAMPLE_RATE, 0, 0, nullptr, rate); }
     void set_block_size(int32_t size);
 
+    // The slots laid out at the last open: which are inputs and outputs,
+    // audio or values, and the description behind each.
+    const Ports& ports() const { return ports_; }
+
     // The pin count this host answers; slots exist for 0 .. pin_count() - 1
     // (none for a count of 0 or less).
     int32_t pin_count() const { return pin_count_; }
@@ -127,13 +120,10 @@ public:
     // Process calls made by run() so far.
     int64_t process_calls() const { return process_calls_; }
 
-    const std::vector<Request>& trace() const { return trace_; }
-    void clear_trace() { trace_.clear(); }
-
 private:
     static intptr_t SE_CDECL host_callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
                                            void* ptr, float opt);
-    // Records a request in the trace and answers it: every request the instance sends comes here.
+    // Shows a request to the observer and answers it: every request the instance sends comes here.
     intptr_t answer(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
     PinSlot* find_slot(int32_t index);
     std::shared_ptr<float> allocate(size_t samples) const;
@@ -145,10 +135,10 @@ private:
     SEMod_struct_base2* record_ = nullptr;
     ProcessEntry process_entry_ = nullptr;  // re-read on HOST_PROCESS_CHANGED
     std::vector<PinSlot> slots_;
+    Ports ports_;
     int32_t pin_count_ = 0;                 // as answered; may be 0 or negative
     int32_t block_size_ = 1024;
     std::vector<SeEvent> queue_;
-    std::vector<Request> trace_;
     uint32_t clock_ = 0;
     bool sleep_requested_ = false;
     bool sleeping_ = false;

@@ -1,30 +1,59 @@
 #include "plugin_file.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <vector>
 
+#include "paths.h"
 #include "plugin_library.h"
 
 namespace sehost {
 namespace {
 
-// Little-endian reads that never run past the data; a field past the end reads as "too far".
+// Little-endian reads of a file's bytes that never run past its end; a
+// field past the end reads as "too far". Only the bytes asked for are read.
 class Bytes {
 public:
-    explicit Bytes(std::vector<unsigned char> data) : data_(std::move(data)) {}
-    uint64_t size() const { return data_.size(); }
+    explicit Bytes(const ByteSource& source) : source_(source) {}
+    uint64_t size() const { return source_.size(); }
     bool has(uint64_t offset, uint64_t length) const { return offset <= size() && length <= size() - offset; }
     uint64_t read(uint64_t offset, int bytes) const {
-        if (!has(offset, static_cast<uint64_t>(bytes))) return UINT64_MAX;
+        unsigned char data[8] = {};
+        if (!has(offset, static_cast<uint64_t>(bytes)) || !source_.read(offset, data, static_cast<size_t>(bytes)))
+            return UINT64_MAX;
         uint64_t value = 0;
-        for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | data_[offset + static_cast<uint64_t>(i)];
+        for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | data[i];
         return value;
     }
 
 private:
-    std::vector<unsigned char> data_;
+    const ByteSource& source_;
+};
+
+class FileBytes : public ByteSource {
+public:
+    explicit FileBytes(std::FILE* file) : file_(file) {
+#if defined(_WIN32)
+        _fseeki64(file_, 0, SEEK_END);
+        size_ = static_cast<uint64_t>(_ftelli64(file_));
+#else
+        fseeko(file_, 0, SEEK_END);
+        size_ = static_cast<uint64_t>(ftello(file_));
+#endif
+    }
+    uint64_t size() const override { return size_; }
+    bool read(uint64_t offset, unsigned char* out, size_t length) const override {
+#if defined(_WIN32)
+        if (_fseeki64(file_, static_cast<long long>(offset), SEEK_SET) != 0) return false;
+#else
+        if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+#endif
+        return std::fread(out, 1, length, file_) == length;
+    }
+
+private:
+    std::FILE* file_;
+    uint64_t size_ = 0;
 };
 
 constexpr bool kWindows =
@@ -40,11 +69,17 @@ std::string elf_problem(const Bytes& f) {
     if (!f.has(0, 16)) return "truncated before the end of its ELF header";
     const bool is64 = f.read(4, 1) == 2;
     if (f.read(5, 1) != 1) return "an ELF file that is not little-endian";
+    const uint64_t machine = f.read(18, 2);
+    const uint64_t ours = kWordBytes == 8 ? 62 /* EM_X86_64 */ : 3 /* EM_386 */;
     if ((is64 ? 8 : 4) != kWordBytes)
         return std::string("a ") + (is64 ? "64" : "32") + "-bit library; this sehost loads " +
                std::to_string(kWordBytes * 8) + "-bit ones";
     const uint64_t header = is64 ? 64 : 52;
     if (!f.has(0, header)) return "truncated before the end of its ELF header";
+    if (machine != ours)
+        return "an ELF library for another processor (machine " + std::to_string(machine) + "); this sehost loads " +
+               (kWordBytes == 8 ? "x86-64" : "32-bit x86") + " ones";
+    if (f.read(16, 2) != 3 /* ET_DYN */) return "an ELF file that is not a shared library";
     const uint64_t phoff = f.read(is64 ? 32 : 28, is64 ? 8 : 4);
     const uint64_t shoff = f.read(is64 ? 40 : 32, is64 ? 8 : 4);
     const uint64_t phentsize = f.read(is64 ? 54 : 42, 2), phnum = f.read(is64 ? 56 : 44, 2);
@@ -99,18 +134,29 @@ std::string pe_problem(const Bytes& f) {
 
 }  // namespace
 
+std::string plugin_file_problem(const ByteSource& source) {
+    const Bytes f(source);
+    if (f.read(0, 4) == 0x464C457F)
+        return kWindows ? "a Linux library; this sehost loads Windows plug-ins (.sep)" : elf_problem(f);
+    if (f.read(0, 2) == 0x5A4D)
+        return kWindows ? pe_problem(f) : "a Windows library; this sehost loads Linux plug-ins (.so)";
+    return f.size() == 0 ? "an empty file" : "not a library (neither ELF nor PE)";
+}
+
 void check_plugin_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw HostError(path + ": not a loadable plug-in: cannot be read (missing, or no permission)");
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const Bytes f(std::move(data));
-    std::string problem;
-    if (f.read(0, 4) == 0x464C457F) {
-        problem = kWindows ? "a Linux library; this sehost loads Windows plug-ins (.sep)" : elf_problem(f);
-    } else if (f.read(0, 2) == 0x5A4D) {
-        problem = kWindows ? pe_problem(f) : "a Windows library; this sehost loads Linux plug-ins (.so)";
-    } else {
-        problem = f.size() == 0 ? "an empty file" : "not a library (neither ELF nor PE)";
+    const PathKind kind = path_kind(path);
+    std::string problem = kind == PathKind::missing  ? "no such file"
+                          : kind == PathKind::folder ? "a folder, not a file"
+                          : kind == PathKind::other  ? "not a regular file (a device or a pipe)"
+                                                     : "";
+    if (problem.empty()) {
+        std::FILE* file = open_file(path, "rb");
+        if (file == nullptr) {
+            problem = "cannot be read (" + std::string(std::strerror(errno)) + ")";
+        } else {
+            problem = plugin_file_problem(FileBytes(file));
+            std::fclose(file);
+        }
     }
     if (!problem.empty()) throw HostError(path + ": not a loadable plug-in: " + problem);
 }

@@ -3,9 +3,26 @@
 // end of a mapped file), so such a file is refused here with a clear reason.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace sehost {
+
+// The bytes of a file to check, read on demand: only what the checks need
+// is read, so that a huge file passed by mistake costs nothing.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual uint64_t size() const = 0;
+    // Reads `length` bytes at `offset` (inside size()); false on a read error.
+    virtual bool read(uint64_t offset, unsigned char* out, size_t length) const = 0;
+};
+
+// Empty when the bytes are a complete library of this platform's kind,
+// else the reason they are not.
+std::string plugin_file_problem(const ByteSource& bytes);
 
 // Throws HostError naming the file when it is not a complete library of
 // this platform's kind (ELF on Linux, PE on Windows, of this program's word

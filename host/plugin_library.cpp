@@ -1,5 +1,6 @@
 #include "plugin_library.h"
 
+#include "paths.h"
 #include "plugin_file.h"
 
 #include <cstring>
@@ -15,7 +16,7 @@ namespace {
 
 #if defined(_WIN32)
 void* open_library(const std::string& path, std::string& error) {
-    HMODULE handle = LoadLibraryA(path.c_str());
+    HMODULE handle = LoadLibraryW(widen(path).c_str());
     if (handle == nullptr) error = "Windows error " + std::to_string(GetLastError());
     return reinterpret_cast<void*>(handle);
 }

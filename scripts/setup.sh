@@ -10,7 +10,7 @@ have_all() {
   [ -f /usr/include/benchmark/benchmark.h ] || return 1
   [ -f /usr/include/CLI/CLI.hpp ] || return 1
   [ -d /usr/lib/gcc/x86_64-linux-gnu/12/32 ] || return 1
-  for package in libfuzzer-14-dev libclang-rt-14-dev libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox sox; do
+  for package in libfuzzer-14-dev libclang-rt-14-dev libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox sox nlohmann-json3-dev jq; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || return 1
   done
   dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' || return 1
@@ -61,7 +61,7 @@ install_packages() {
   apt-get update -q
   apt-get install -y -q cmake g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 \
     googletest libbenchmark-dev libcli11-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev \
-    libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox sox
+    libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox sox nlohmann-json3-dev jq
   apt-get install -y -q -t bookworm-backports qemu-user
   apt-get install -y -q wine wine32:i386
 }

@@ -11,15 +11,10 @@ const SEPinDescription Module::pin_table[] = {
     {"Output", DIR_OUT, PLUG_AUDIO, nullptr, nullptr},
 };
 
-// Output follows the busiest input, except that two scales both held at
-// exactly zero make Signal irrelevant: then only the scales count, and a
-// muted module lets everything downstream sleep. (A NaN or infinite Signal
-// would still give NaN through a zero scale; audio never carries them.)
+// Output is as busy as the busiest input. Scales held at zero do not free
+// Output from Signal, to the bit: Signal × 0 carries Signal's sign, and an
+// infinite or NaN Signal gives NaN. Output is constant only while every
+// input is.
 state_type Module::outputState() {
-    SEPin* pos_scale = getPin(POS_SCALE);
-    SEPin* neg_scale = getPin(NEG_SCALE);
-    const state_type scales_state = std::max(pos_scale->getStatus(), neg_scale->getStatus());
-    if (scales_state != STATE_STREAMING && pos_scale->getValue() == 0.0f && neg_scale->getValue() == 0.0f)
-        return scales_state;
-    return std::max(getPin(SIGNAL)->getStatus(), scales_state);
+    return std::max({getPin(SIGNAL)->getStatus(), getPin(POS_SCALE)->getStatus(), getPin(NEG_SCALE)->getStatus()});
 }

@@ -11,14 +11,10 @@ const SEPinDescription Module::pin_table[] = {
     {"Output", DIR_OUT, PLUG_AUDIO, nullptr, nullptr},
 };
 
-// Output follows the busiest input, except that a Gain held at exactly zero
-// makes Signal irrelevant: then only Gain and Shift count, and a muted
-// module lets everything downstream sleep. (A NaN or infinite Signal would
-// still give NaN through a zero Gain; audio never carries them.)
+// Output is as busy as the busiest input. A Gain held at zero does not
+// free Output from Signal, to the bit: Signal × 0 carries Signal's sign
+// (which a Shift of -0 lets through) and an infinite or NaN Signal gives
+// NaN. Output is constant only while every input is.
 state_type Module::outputState() {
-    SEPin* gain = getPin(GAIN);
-    const state_type shift_state = getPin(SHIFT)->getStatus();
-    if (gain->getStatus() != STATE_STREAMING && gain->getValue() == 0.0f)
-        return std::max(gain->getStatus(), shift_state);
-    return std::max({getPin(SIGNAL)->getStatus(), gain->getStatus(), shift_state});
+    return std::max({getPin(SIGNAL)->getStatus(), getPin(GAIN)->getStatus(), getPin(SHIFT)->getStatus()});
 }

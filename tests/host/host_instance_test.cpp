@@ -13,12 +13,12 @@ TEST(HostInstance, RecordsEveryRequestAndAnswersUnknownOnesWithZero) {
     ScriptedHost h;
     EXPECT_EQ(h.module->CallHost(99, 1, 2, &marker, 0.0f), 0);
     EXPECT_EQ(h.module->CallHost(-5), 0);
-    ASSERT_EQ(h.host->trace().size(), 2u);
-    EXPECT_EQ(h.host->trace()[0].opcode, 99);
-    EXPECT_EQ(h.host->trace()[0].index, 1);
-    EXPECT_EQ(h.host->trace()[0].value, 2);
-    EXPECT_EQ(h.host->trace()[0].ptr, reinterpret_cast<intptr_t>(&marker));
-    EXPECT_EQ(h.host->trace()[1].opcode, -5);
+    ASSERT_EQ(h.trace.requests().size(), 2u);
+    EXPECT_EQ(h.trace.requests()[0].opcode, 99);
+    EXPECT_EQ(h.trace.requests()[0].index, 1);
+    EXPECT_EQ(h.trace.requests()[0].value, 2);
+    EXPECT_EQ(h.trace.requests()[0].ptr, reinterpret_cast<intptr_t>(&marker));
+    EXPECT_EQ(h.trace.requests()[1].opcode, -5);
 }
 
 TEST(HostInstance, CallsTheRoutineItWasLastToldOf) {

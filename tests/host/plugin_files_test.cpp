@@ -74,9 +74,12 @@ TEST(PluginFiles, TheFactoryRefusesAndMakesIndependentInstances) {
 // points: where a calling-convention mistake would show.
 TEST(PluginFiles, ProbeRunsItsRoutinesAndEventsThroughTheRecord) {
     auto library = sehost::PluginLibrary::load(plugin_path("probe"));
-    sehost::Instance probe(library->entries());
+    sehost::RequestLog trace;
+    sehost::InstanceOptions options;
+    options.observer = &trace;
+    sehost::Instance probe(library->entries(), options);
     probe.open();
-    EXPECT_THAT(std::vector<int32_t>({probe.trace()[0].opcode, probe.trace()[1].opcode}),
+    EXPECT_THAT(std::vector<int32_t>({trace.requests()[0].opcode, trace.requests()[1].opcode}),
                 ElementsAre(HOST_GET_TOTAL_PIN_COUNT, HOST_PROCESS_CHANGED));
 
     for (int i = 0; i < 8; ++i) probe.buffer(0)[i] = static_cast<float>(i);
@@ -84,12 +87,12 @@ TEST(PluginFiles, ProbeRunsItsRoutinesAndEventsThroughTheRecord) {
     probe.run(8);
     EXPECT_EQ(probe.buffer(1)[7], 14.0f);
 
-    probe.clear_trace();
+    trace.clear();
     probe.post_pin_state(0, STATE_STREAMING, 10);
     probe.post_event(SeEvent(12, EVT_MIDI, 0x90, 0x8001, nullptr));
     probe.run(24);
     std::vector<std::string> seen;
-    for (const sehost::Request& r : probe.trace()) {
+    for (const sehost::Request& r : trace.requests()) {
         if (r.opcode == HOST_SET_PIN_STATUS)
             seen.push_back("status " + std::to_string(r.index) + " " + std::to_string(r.value) + " @" +
                            std::to_string(r.ptr));

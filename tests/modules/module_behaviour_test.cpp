@@ -201,7 +201,7 @@ TEST(SubProcess, DoesNothingWhileABufferIsMissing) {
 TEST(Module, RunsTheFullRoutineRightAfterOpen) {
     ModuleHost h;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(h.host->record()->process_ptr), member_entry(&Module::sub_process));
-    EXPECT_THAT(std::vector<int32_t>({h.host->trace().front().opcode, h.host->trace().back().opcode}),
+    EXPECT_THAT(std::vector<int32_t>({h.trace.requests().front().opcode, h.trace.requests().back().opcode}),
                 ElementsAre(HOST_GET_TOTAL_PIN_COUNT, HOST_PROCESS_CHANGED));
     EXPECT_EQ(h.count(HOST_PROCESS_CHANGED), 1);
 }
@@ -228,7 +228,7 @@ TEST_P(Countdown, AsksToSleepOnEveryCallAtOrBelowZero) {
     ASSERT_EQ(reinterpret_cast<uintptr_t>(h.host->record()->process_ptr), member_entry(&Module::sub_process_static));
     std::vector<bool> sleeps;
     for (int32_t count : c.calls) {
-        h.host->clear_trace();
+        h.trace.clear();
         std::fill(h.host->buffer(3), h.host->buffer(3) + h.host->buffer_samples(), 9.0f);
         h.host->process(0, count);
         sleeps.push_back(h.count(HOST_SLEEP) == 1);
@@ -251,7 +251,7 @@ TEST(Module, EachNonStreamingNotificationRestartsTheCountdown) {
     ModuleHost h;
     h.fill_inputs(0.5f, 0.25f, 0.125f);
     h.host->set_block_size(100);
-    h.host->clear_trace();
+    h.trace.clear();
     h.host->deliver(SeEvent(0, EVT_PIN_STATUS, STATE_STEADY, 0, nullptr));
     h.host->process(0, 60);
     h.host->set_block_size(1000);  // a running countdown keeps its length ...
@@ -260,7 +260,7 @@ TEST(Module, EachNonStreamingNotificationRestartsTheCountdown) {
     h.host->deliver(SeEvent(0, EVT_PIN_STATUS, STATE_STEADY, 0, nullptr));  // ... until the next notification
     EXPECT_EQ(h.count(HOST_SET_PIN_STATUS), 2);
     EXPECT_EQ(h.count(HOST_PROCESS_CHANGED), 1);
-    h.host->clear_trace();
+    h.trace.clear();
     h.host->process(0, 999);
     EXPECT_EQ(h.count(HOST_SLEEP), 0);
     h.host->process(0, 1);
@@ -271,36 +271,36 @@ TEST(Module, SendsClockThenStatusThenAtMostOneProcessChange) {
     ModuleHost h;
     h.fill_inputs(0.5f, 0.25f, 0.125f);
     h.host->set_sample_clock(5000);
-    h.host->clear_trace();
+    h.trace.clear();
     h.host->deliver(SeEvent(5000, EVT_PIN_STATUS, STATE_STREAMING, 0, nullptr));
     // Whatever the state rule asked of the host comes first; the full
     // routine is already installed, so no process change follows.
-    std::vector<int32_t> sequence = opcodes(h.host->trace());
+    std::vector<int32_t> sequence = opcodes(h.trace.requests());
     ASSERT_GE(sequence.size(), 2u);
     sequence.erase(sequence.begin(), sequence.end() - 2);
     EXPECT_THAT(sequence, ElementsAre(HOST_GET_SAMPLE_CLOCK, HOST_SET_PIN_STATUS));
     EXPECT_EQ(h.count(HOST_PROCESS_CHANGED), 0);
-    const sehost::Request& status = h.host->trace().back();
+    const sehost::Request& status = h.trace.requests().back();
     EXPECT_EQ(status.index, 3);
     EXPECT_EQ(status.value, STATE_STREAMING);
     EXPECT_EQ(status.ptr, 5000);
 
-    h.host->clear_trace();
+    h.trace.clear();
     h.host->deliver(SeEvent(5000, EVT_PIN_STATUS, STATE_STEADY, 0, nullptr));
-    sequence = opcodes(h.host->trace());
+    sequence = opcodes(h.trace.requests());
     ASSERT_GE(sequence.size(), 3u);
     sequence.erase(sequence.begin(), sequence.end() - 3);
     EXPECT_THAT(sequence, ElementsAre(HOST_GET_SAMPLE_CLOCK, HOST_SET_PIN_STATUS, HOST_PROCESS_CHANGED));
-    EXPECT_EQ(h.host->trace().back().opcode, HOST_PROCESS_CHANGED);
+    EXPECT_EQ(h.trace.requests().back().opcode, HOST_PROCESS_CHANGED);
 }
 
 TEST(Module, WithFewerThanFourPinsIgnoresStateChanges) {
     sehost::InstanceOptions options;
     options.pin_count = 3;
     ModuleHost h(options);
-    h.host->clear_trace();
+    h.trace.clear();
     h.host->deliver(SeEvent(0, EVT_PIN_STATUS, STATE_STREAMING, 0, nullptr));
-    EXPECT_TRUE(h.host->trace().empty());
+    EXPECT_TRUE(h.trace.requests().empty());
 }
 
 }  // namespace

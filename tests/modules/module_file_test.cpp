@@ -38,15 +38,14 @@ TEST(ModuleFile, DescribesTheModuleCompiledIntoThisProgram) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- sehost render and plot on the file
+// ---------------------------------------------------------------- renders of the file
 
 #include <sndfile.h>
 
-#include <fstream>
+#include <cmath>
 #include <random>
 #include <sstream>
 
-#include "render/plot_command.h"
 #include "render/render_command.h"
 #include "render/renderer.h"
 
@@ -76,28 +75,24 @@ std::vector<float> read_wav(const std::string& path, int& channels) {
     return samples;
 }
 
-bool file_exists(const std::string& path) { return std::ifstream(path).good(); }
-
-// The description index of the module's first audio input, and of the others.
+// The slots of the module's audio inputs, first to last.
 std::vector<int32_t> audio_inputs() {
     TestHost<Module> h;
+    h.host->open();
     std::vector<int32_t> inputs;
-    for (const sehost::PinDescription& pin : h.host->descriptions())
-        if (pin.direction == DIR_IN && pin.datatype == PLUG_AUDIO) inputs.push_back(pin.description_index);
+    for (const sehost::Port* port : h.host->ports().of(sehost::PortKind::audio_input)) inputs.push_back(port->slot);
     return inputs;
 }
 
-int render(const std::vector<std::string>& inputs, const std::string& output, std::string* errors = nullptr,
-           const std::string& format = "float") {
+int render(const std::vector<std::string>& inputs, const std::string& output) {
     sehost::render::RenderCommand command;
     command.plugin = SE_MODULE_FILE;
     command.plan.inputs = inputs;
     command.plan.block = 256;
     command.output = output;
-    command.format = format;
     std::ostringstream out, err;
-    const int status = sehost::render::run_render(command, out, err);
-    if (errors != nullptr) *errors = err.str();
+    const int status = command.run(out, err);
+    EXPECT_EQ(status, 0) << err.str();
     return status;
 }
 
@@ -185,92 +180,48 @@ TEST(ModuleFileRender, AConstantGivesTheBitsOfAFileHoldingIt) {
     EXPECT_LE(renderer.process_calls(), 3);
 }
 
-struct BadInput {
-    const char* name;
-    std::vector<std::string> inputs;  // "{in}" is the first audio input's index
-    std::string output;
-    const char* message;  // the error names this
-};
-
-TEST(ModuleFileRender, BadInputIsAClearErrorAndLeavesNoOutput) {
+// A file on the first input carrying what a module must pass on to the bit
+// (infinities, NaN, zeros of both signs, subnormals), every other input held
+// at zero, which is where a state rule is tempted to call the output
+// constant: the render gives the same bits at every block size, so the
+// module sleeps only where its output is really constant.
+TEST(ModuleFileRender, SameBitsAtEveryBlockSize) {
     const std::vector<int32_t> inputs = audio_inputs();
-    const std::string first = std::to_string(inputs[0]);
-    const std::string text = temp_path("text.wav"), at44 = temp_path("44k.wav"), at48 = temp_path("48k.wav");
-    std::ofstream(text) << "not a sound file\n";
-    write_float_wav(at44, 44100, 1, std::vector<float>(100, 0.5f));
-    write_float_wav(at48, 48000, 1, std::vector<float>(100, 0.5f));
-    std::vector<BadInput> cases = {
-        {"missing file", {first + "=" + temp_path("missing.wav")}, "out.wav", "missing.wav"},
-        {"not a sound file", {first + "=" + text}, "out.wav", "text.wav"},
-        {"unknown pin", {"No Such Pin=0.5"}, "out.wav", "no pin named \"No Such Pin\""},
-        {"no such channel", {first + "=" + at44 + ":2"}, "out.wav", "there is no channel 2"},
-        {"unknown output type", {first + "=0.5"}, "out.xyz", "out.xyz"},
-        {"output not writable", {first + "=0.5"}, "no-such-folder/out.wav", "no-such-folder/out.wav: cannot write"},
-    };
-    if (inputs.size() >= 2)
-        cases.push_back({"different sample rates", {first + "=" + at44, std::to_string(inputs[1]) + "=" + at48},
-                         "out.wav", "48000 Hz"});
-    for (const BadInput& c : cases) {
-        const std::string output = temp_path(c.output);
-        std::remove(output.c_str());
-        std::string errors;
-        EXPECT_EQ(render(c.inputs, output, &errors), 1) << c.name;
-        EXPECT_NE(errors.find(c.message), std::string::npos) << c.name << ": " << errors;
-        EXPECT_FALSE(file_exists(output)) << c.name;
-        EXPECT_FALSE(file_exists(output + ".partial")) << c.name;
-    }
-}
+    constexpr int kFrames = 9000;
+    std::vector<float> in(kFrames);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
+    for (float& x : in) x = audio(random);
+    const float specials[] = {INFINITY, -INFINITY, NAN, -0.0f, 0.0f, 1e-40f, -1e-40f, 3.4e38f, -0.01f};
+    for (int k = 0; k < kFrames; k += 97) in[k] = specials[(k / 97) % 9];
+    in[5] = INFINITY;
+    const std::string in_path = temp_path("specials.wav");
+    write_float_wav(in_path, 48000, 1, in);
 
-TEST(ModuleFileRender, FilesOfDifferentLengthsRunToTheLongest) {
-    const std::vector<int32_t> inputs = audio_inputs();
-    if (inputs.size() < 2) GTEST_SKIP() << "one audio input";
-    const std::string longer = temp_path("long.wav"), shorter = temp_path("short.wav");
-    write_float_wav(longer, 48000, 1, std::vector<float>(1000, 0.5f));
-    write_float_wav(shorter, 48000, 1, std::vector<float>(300, 0.5f));
-    std::string errors;
-    ASSERT_EQ(render({std::to_string(inputs[0]) + "=" + longer, std::to_string(inputs[1]) + "=" + shorter},
-                     temp_path("lengths.wav"), &errors), 0);
-    EXPECT_NE(errors.find("short.wav is shorter than the longest input; it continues as silence"), std::string::npos);
-    int channels = 0;
-    EXPECT_EQ(read_wav(temp_path("lengths.wav"), channels).size(), 1000u);
-}
-
-TEST(ModuleFileRender, IntegerOutputReportsClippedSamples) {
-    const std::vector<int32_t> inputs = audio_inputs();
-    sehost::render::RenderCommand command;
-    command.plugin = SE_MODULE_FILE;
-    command.plan.inputs = {std::to_string(inputs[0]) + "=ramp:-40:40"};
-    command.plan.seconds = 0.01;
-    command.output = temp_path("pcm16.wav");
-    command.format = "pcm16";
-    std::ostringstream out, err;
-    ASSERT_EQ(sehost::render::run_render(command, out, err), 0) << err.str();
-    EXPECT_NE(out.str().find("samples clipped to full scale"), std::string::npos) << out.str();
-}
-
-// The PNG is written, at the size asked for (gnuplot draws it; not on Windows).
-TEST(ModuleFilePlot, WritesAPngOfTheAskedSize) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "gnuplot runs on Linux";
-#endif
-    for (bool transfer : {true, false}) {
-        sehost::render::PlotCommand command;
-        command.plugin = SE_MODULE_FILE;
-        command.transfer = transfer;
-        command.width = 321;
-        command.height = 203;
-        command.output = temp_path(transfer ? "transfer.png" : "wave.png");
-        std::remove(command.output.c_str());
-        std::ostringstream out, err;
-        ASSERT_EQ(sehost::render::run_plot(command, out, err), 0) << err.str();
-        std::ifstream png(command.output, std::ios::binary);
-        unsigned char header[24] = {};
-        png.read(reinterpret_cast<char*>(header), sizeof header);
-        EXPECT_EQ(std::memcmp(header, "\x89PNG\r\n\x1a\n", 8), 0);
-        const uint32_t width = (header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19];
-        const uint32_t height = (header[20] << 24) | (header[21] << 16) | (header[22] << 8) | header[23];
-        EXPECT_EQ(width, 321u);
-        EXPECT_EQ(height, 203u);
+    std::vector<std::string> sources{std::to_string(inputs[0]) + "=" + in_path};
+    for (size_t k = 1; k < inputs.size(); ++k) sources.push_back(std::to_string(inputs[k]) + "=0");
+    std::vector<uint32_t> first;
+    for (int32_t block : {1, 64, 1024, 4096}) {
+        sehost::render::RenderPlan plan;
+        plan.inputs = sources;
+        plan.block = block;
+        auto library = sehost::PluginLibrary::load(SE_MODULE_FILE);
+        sehost::render::Renderer renderer(*library, plan);
+        std::vector<uint32_t> bits;
+        renderer.run([&](int64_t, int32_t frames) {
+            for (int32_t i = 0; i < frames; ++i) {
+                uint32_t b;
+                std::memcpy(&b, renderer.output(0) + i, 4);
+                bits.push_back(renderer.output(0)[i] != renderer.output(0)[i] ? 0x7FC00000u : b);
+            }
+        });
+        ASSERT_EQ(bits.size(), static_cast<size_t>(kFrames));
+        if (first.empty()) {
+            first = bits;
+            continue;
+        }
+        for (int i = 0; i < kFrames; ++i)
+            ASSERT_EQ(bits[i], first[i]) << "block " << block << ", sample " << i << " differs from block 1";
     }
 }
 

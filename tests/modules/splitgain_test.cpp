@@ -90,10 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StateCase{"signal streams", {S2, S0, S0}, 2, 5.0f, 5.0f, S2},
                       StateCase{"a scale streams", {S0, S0, S2}, 0, 5.0f, 5.0f, S2},
                       StateCase{"signal just changed", {S1, S0, S0}, 0, 5.0f, 5.0f, S1},
-                      StateCase{"both scales zero mute a streaming signal", {S2, S0, S0}, 2, 0.0f, -0.0f, S0},
+                      // Signal's sign and infinities reach Output through zero scales.
+                      StateCase{"both scales zero keep a streaming signal", {S2, S0, S0}, 2, 0.0f, -0.0f, S2},
                       StateCase{"one scale zero does not mute", {S2, S0, S0}, 2, 0.0f, 1.0f, S2},
                       StateCase{"the other scale zero does not mute", {S2, S0, S0}, 2, 1.0f, 0.0f, S2},
-                      StateCase{"zero scale that just changed", {S2, S0, S1}, 2, 0.0f, 0.0f, S1},
+                      StateCase{"zero scale that just changed", {S0, S0, S1}, 2, 0.0f, 0.0f, S1},
                       StateCase{"a streaming zero scale counts", {S2, S2, S0}, 0, 0.0f, 0.0f, S2}));
 
 }  // namespace

@@ -66,10 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StateCase{"shift streams", {S0, S0, S2}, 0, 5.0f, 0.25f, S2},
                       StateCase{"signal just changed", {S1, S0, S0}, 0, 5.0f, 0.25f, S1},
                       StateCase{"a static report falls back", {S1, S0, S0}, 2, 5.0f, 0.25f, S0},
-                      StateCase{"zero gain mutes a streaming signal", {S2, S0, S0}, 2, 0.0f, 0.25f, S0},
-                      StateCase{"negative zero gain mutes too", {S2, S0, S0}, 2, -0.0f, 0.25f, S0},
-                      StateCase{"zero gain keeps a streaming shift", {S2, S0, S2}, 0, 0.0f, 0.25f, S2},
-                      StateCase{"zero gain that just changed", {S2, S1, S0}, 1, 0.0f, 0.25f, S1},
+                      // Signal's sign and infinities reach Output through a zero Gain.
+                      StateCase{"zero gain keeps a streaming signal", {S2, S0, S0}, 2, 0.0f, 0.25f, S2},
+                      StateCase{"negative zero gain too", {S2, S0, S0}, 2, -0.0f, -0.0f, S2},
+                      StateCase{"zero gain keeps a streaming shift", {S0, S0, S2}, 0, 0.0f, 0.25f, S2},
+                      StateCase{"zero gain that just changed", {S0, S1, S0}, 1, 0.0f, 0.25f, S1},
                       StateCase{"streaming gain at zero counts", {S2, S2, S0}, 2, 0.0f, 0.25f, S2},
                       StateCase{"tiny gain does not mute", {S2, S0, S0}, 2, kMinSub, 0.25f, S2}));
 

@@ -25,7 +25,7 @@ TEST_P(DoNothingOpcode, AnswersZeroAndChangesNothing) {
     EXPECT_EQ(h.module->getBlockSize(), 1024);
     EXPECT_EQ(h.module->pin_array(), nullptr);
     EXPECT_THAT(h.log, IsEmpty());
-    EXPECT_THAT(h.host->trace(), IsEmpty());
+    EXPECT_THAT(h.trace.requests(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispatcher, DoNothingOpcode,

@@ -70,10 +70,10 @@ TEST_F(Events, OtherEventTypesAreIgnored) {
 }
 
 TEST_F(Events, AddEventHandsTheHostACompleteRecord) {
-    h.host->clear_trace();
+    h.trace.clear();
     h.module->AddEvent(100, EVT_MIDI, 0x90, 5, nullptr);
-    ASSERT_EQ(h.host->trace().size(), 1u);
-    const sehost::Request& r = h.host->trace()[0];
+    ASSERT_EQ(h.trace.requests().size(), 1u);
+    const sehost::Request& r = h.trace.requests()[0];
     EXPECT_EQ(r.opcode, HOST_ADD_EVENT);
     EXPECT_EQ(r.index, 0);
     EXPECT_EQ(r.value, 0);
@@ -87,11 +87,11 @@ TEST_F(Events, AddEventHandsTheHostACompleteRecord) {
 }
 
 TEST_F(Events, RunDelayedSendsTheEntryWordAloneAndComesBackAtItsTime) {
-    h.host->clear_trace();
+    h.trace.clear();
     const uintptr_t entry = member_entry(&ScriptedModule::delayed_plain);
     h.module->RunDelayed(40, DelayedDelegate(entry, 4));
-    ASSERT_EQ(h.host->trace().size(), 1u);
-    const SeEvent& posted = h.host->trace()[0].event;
+    ASSERT_EQ(h.trace.requests().size(), 1u);
+    const SeEvent& posted = h.trace.requests()[0].event;
     EXPECT_EQ(posted.time_stamp, 40u);
     EXPECT_EQ(posted.event_type, EVT_DELAYED_CALL);
     EXPECT_EQ(posted.int_parm1, 0);

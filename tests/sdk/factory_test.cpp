@@ -72,5 +72,5 @@ TEST(MakeModule, AnInstanceWithoutCallbackStillWorks) {
     h.module->AddEvent(1, EVT_MIDI, 0, 0, nullptr);
     h.module->setSubProcess(&ScriptedModule::routine_a);  // stored, no host told
     EXPECT_EQ(h.module->getSubProcess(), ProcessDelegate(static_cast<ProcessRoutine>(&ScriptedModule::routine_a)));
-    EXPECT_TRUE(h.host->trace().empty());
+    EXPECT_TRUE(h.trace.requests().empty());
 }

@@ -49,7 +49,7 @@ TEST_P(OpenBuildsPins, InTheDocumentedOrder) {
     EXPECT_EQ(m.pin_array() == nullptr, c.expected_slots.empty());
 
     std::vector<int32_t> buffer_requests;
-    for (const sehost::Request& r : h.host->trace())
+    for (const sehost::Request& r : h.trace.requests())
         if (r.opcode == HOST_GET_PIN_BUFFER) buffer_requests.push_back(r.index);
     std::vector<int32_t> expected_buffer_requests;
 
@@ -115,7 +115,7 @@ TEST_P(StorageByType, WithoutAModuleVariable) {
     const bool audio = GetParam().type == PLUG_AUDIO;
     std::vector<int32_t> expected_requests{HOST_GET_TOTAL_PIN_COUNT};
     if (audio) expected_requests.push_back(HOST_GET_PIN_BUFFER);
-    EXPECT_EQ(opcodes(h.host->trace()), expected_requests);
+    EXPECT_EQ(opcodes(h.trace.requests()), expected_requests);
     if (audio) {
         EXPECT_EQ(*static_cast<float**>(pin->getVariable()), h.host->buffer(0));
     } else if (GetParam().has_storage) {
@@ -137,7 +137,7 @@ TEST(Pins, AModuleVariableNeedsNoHostCall) {
     ScriptedHost h({describe_pin(PLUG_AUDIO, &signal)});
     h.host->open();
     EXPECT_EQ(h.module->getPin(0)->getVariable(), &signal);
-    EXPECT_EQ(opcodes(h.host->trace()), std::vector<int32_t>{HOST_GET_TOTAL_PIN_COUNT});
+    EXPECT_EQ(opcodes(h.trace.requests()), std::vector<int32_t>{HOST_GET_TOTAL_PIN_COUNT});
 }
 
 // Descriptions that write no flags (as the modules' tables do) after one
@@ -212,7 +212,7 @@ class PinRequests : public ::testing::Test {
 protected:
     PinRequests() : h({describe_pin(PLUG_AUDIO, &buffer_variable), describe_pin(PLUG_FLOAT)}) {
         h.host->open();
-        h.host->clear_trace();
+        h.trace.clear();
     }
     float* buffer_variable = nullptr;
     ScriptedHost h;
@@ -223,10 +223,10 @@ TEST_F(PinRequests, GetValueAsksBlockStartThenClockAndReadsTheDifference) {
     h.host->set_sample_clock(1003);
     h.host->slot(0).block_start = 1000;
     EXPECT_EQ(h.module->getPin(0)->getValue(), 3.5f);
-    ASSERT_EQ(h.host->trace().size(), 2u);
-    EXPECT_EQ(h.host->trace()[0].opcode, HOST_GET_BLOCK_START_CLOCK);
-    EXPECT_EQ(h.host->trace()[0].index, 0);
-    EXPECT_EQ(h.host->trace()[1].opcode, HOST_GET_SAMPLE_CLOCK);
+    ASSERT_EQ(h.trace.requests().size(), 2u);
+    EXPECT_EQ(h.trace.requests()[0].opcode, HOST_GET_BLOCK_START_CLOCK);
+    EXPECT_EQ(h.trace.requests()[0].index, 0);
+    EXPECT_EQ(h.trace.requests()[1].opcode, HOST_GET_SAMPLE_CLOCK);
 
     // The difference wraps around at 32 bits.
     h.host->set_sample_clock(1);
@@ -238,7 +238,7 @@ TEST_F(PinRequests, GetValueWithoutASampleBufferIsZeroAndAsksNothing) {
     EXPECT_EQ(h.module->getPin(1)->getValue(), 0.0f);  // a float pin
     buffer_variable = nullptr;                         // an audio pin whose buffer is gone
     EXPECT_EQ(h.module->getPin(0)->getValue(), 0.0f);
-    EXPECT_THAT(h.host->trace(), IsEmpty());
+    EXPECT_THAT(h.trace.requests(), IsEmpty());
 }
 
 TEST_F(PinRequests, IsConnectedForAnyNonZeroAnswer) {
@@ -246,7 +246,7 @@ TEST_F(PinRequests, IsConnectedForAnyNonZeroAnswer) {
         h.host->slot(1).connected = answer;
         EXPECT_EQ(h.module->getPin(1)->IsConnected(), connected) << answer;
     }
-    for (const sehost::Request& r : h.host->trace()) {
+    for (const sehost::Request& r : h.trace.requests()) {
         EXPECT_EQ(r.opcode, HOST_IS_PIN_CONNECTED);
         EXPECT_EQ(r.index, 1);
     }
@@ -255,15 +255,15 @@ TEST_F(PinRequests, IsConnectedForAnyNonZeroAnswer) {
 TEST_F(PinRequests, StatusAndMidiCarryTheirClockInThePointer) {
     h.module->getPin(1)->TransmitStatusChange(5000, STATE_STREAMING);
     h.module->getPin(0)->TransmitMIDI(0xFFFFFFF0u, 0x00403C90u);
-    ASSERT_EQ(h.host->trace().size(), 2u);
-    const sehost::Request& status = h.host->trace()[0];
+    ASSERT_EQ(h.trace.requests().size(), 2u);
+    const sehost::Request& status = h.trace.requests()[0];
     EXPECT_EQ(status.opcode, HOST_SET_PIN_STATUS);
     EXPECT_EQ(status.index, 1);
     EXPECT_EQ(status.value, STATE_STREAMING);
     EXPECT_EQ(status.ptr, 5000);
     EXPECT_EQ(status.opt, 0.0f);
     EXPECT_EQ(h.host->pin_status(1), STATE_STREAMING);
-    const sehost::Request& midi = h.host->trace()[1];
+    const sehost::Request& midi = h.trace.requests()[1];
     EXPECT_EQ(midi.opcode, HOST_SEND_MIDI);
     EXPECT_EQ(midi.index, 0);
     EXPECT_EQ(midi.value, 0x00403C90);

@@ -30,7 +30,7 @@ TEST_P(SetSubProcess, StoresThenPointsTheRecordThenTellsTheHostOnce) {
     m.setSubProcess(c.installed);
     const ProcessDelegate before = m.getSubProcess();
     const ProcessEntry entry_before = m.record().process_ptr;
-    h.host->clear_trace();
+    h.trace.clear();
 
     m.setSubProcess(c.next);
 
@@ -38,12 +38,12 @@ TEST_P(SetSubProcess, StoresThenPointsTheRecordThenTellsTheHostOnce) {
         EXPECT_EQ(m.getSubProcess().RawPointer(), c.next.RawPointer());
         EXPECT_EQ(m.getSubProcess().adjustment(), c.next.adjustment());
         EXPECT_EQ(reinterpret_cast<uintptr_t>(m.record().process_ptr), c.next.RawPointer());
-        EXPECT_EQ(opcodes(h.host->trace()), std::vector<int32_t>{HOST_PROCESS_CHANGED});
+        EXPECT_EQ(opcodes(h.trace.requests()), std::vector<int32_t>{HOST_PROCESS_CHANGED});
     } else {
         EXPECT_EQ(m.getSubProcess().RawPointer(), before.RawPointer());
         EXPECT_EQ(m.getSubProcess().adjustment(), before.adjustment());
         EXPECT_EQ(m.record().process_ptr, entry_before);
-        EXPECT_THAT(h.host->trace(), IsEmpty());
+        EXPECT_THAT(h.trace.requests(), IsEmpty());
     }
 }
 

@@ -24,7 +24,7 @@ TEST(BindingRecord, IsCompleteAfterConstructionWithoutCallingTheHost) {
     EXPECT_EQ(h.module->getSubProcess().adjustment(), 0);
     EXPECT_EQ(h.module->getSampleRate(), 44100.0f);
     EXPECT_EQ(h.module->getBlockSize(), 1024);
-    EXPECT_TRUE(h.host->trace().empty());
+    EXPECT_TRUE(h.trace.requests().empty());
 }
 
 #if SE_32BIT

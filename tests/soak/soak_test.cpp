@@ -73,7 +73,6 @@ std::vector<float> drive(sehost::Instance& instance, unsigned seed, int blocks) 
         for (int32_t slot = 0; slot < instance.pin_count(); ++slot)
             if (instance.slot(slot).description.audio_output())
                 written.insert(written.end(), instance.buffer(slot), instance.buffer(slot) + 64);
-        instance.clear_trace();
     }
     return written;
 }

@@ -20,7 +20,9 @@ struct TestHost {
     // Makes the instance (not opened). `setup` runs on the new module before
     // the host sees it; without a callback the module reaches no host at all.
     // A module constructible with a CallLog* is given the fixture's log.
+    // Every request and event is kept in `trace`.
     explicit TestHost(sehost::InstanceOptions options = {}, Setup setup = {}, bool with_callback = true) {
+        options.observer = &trace;
         host = std::make_unique<sehost::Instance>(
             [&](HostCallback callback, void* host_ptr) {
                 module = make(with_callback ? callback : nullptr, host_ptr);
@@ -33,11 +35,12 @@ struct TestHost {
     // Requests of the given opcode in the trace.
     int count(int32_t opcode) const {
         int n = 0;
-        for (const sehost::Request& r : host->trace()) n += r.opcode == opcode;
+        for (const sehost::Request& r : trace.requests()) n += r.opcode == opcode;
         return n;
     }
 
     CallLog log;
+    sehost::RequestLog trace{1 << 16};
     M* module = nullptr;  // owned by itself: gone after MOD_CLOSE
     std::unique_ptr<sehost::Instance> host;
 
@@ -51,7 +54,8 @@ private:
 };
 
 // Opcodes of a trace, in order.
-inline std::vector<int32_t> opcodes(const std::vector<sehost::Request>& trace) {
+template <class Requests>
+std::vector<int32_t> opcodes(const Requests& trace) {
     std::vector<int32_t> result;
     for (const sehost::Request& request : trace) result.push_back(request.opcode);
     return result;

@@ -1,108 +1,91 @@
 // sehost: load, check and run plug-ins without the host application.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <iostream>
 
-#include "commands.h"
+#include "commands/bench_command.h"
+#include "commands/info_command.h"
+#include "commands/vectors_command.h"
+#include "common/exit_status.h"
+#include "common/interrupt.h"
+#include "common/utf8_console.h"
 #include "render/plot_command.h"
 #include "render/render_command.h"
-
-#include <cstdio>
 #include "validate/validate.h"
 
+namespace {
+
+// A word that is neither a command nor a known option, in the place of the command.
+bool unknown_command(const CLI::App& app, const std::vector<std::string>& args, std::string& message) {
+    if (args.size() < 2) return false;
+    if (!args[1].empty() && args[1][0] == '-') {
+        for (const char* known : {"-h", "--help", "--help-all", "--version"})
+            if (args[1] == known) return false;
+        message = "unknown option \"" + args[1] + "\" before the command (sehost --help says more)";
+        return true;
+    }
+    for (const CLI::App* command : app.get_subcommands({}))
+        if (command->get_name() == args[1]) return false;
+    message = "no command \"" + args[1] + "\" (the commands: info, validate, render, plot, bench, vectors; sehost --help says more)";
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    sehost::watch_for_interruption();
+#if !defined(_WIN32)
+    // A file-size limit (a full quota) makes writes fail with an error, which is reported, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    const std::vector<std::string> args = sehost::utf8_arguments(argc, argv);
+
     CLI::App app{"sehost: loads plug-ins and drives them as the host application does"};
     app.set_version_flag("--version", std::string("sehost ") + SE_VERSION);
     app.require_subcommand(1);
-    // Paths like /work/x.sep are files, not Windows-style options.
-    app.allow_windows_style_options(false);
+    app.allow_windows_style_options(false);  // paths like /work/x.sep are files, not options
+    app.footer("Exit status: 0 success; 1 the job or a check failed; 2 a wrong command line; 130 interrupted.");
 
-    std::vector<std::string> info_paths;
-    CLI::App* info = app.add_subcommand("info", "print each plug-in's description and pin table");
-    info->add_option("plugins", info_paths, "plug-in files (.sep on Windows, .so on Linux)")->required();
+    sehost::InfoCommand info;
+    sehost::validate::ValidateCommand validate;
+    sehost::render::RenderCommand render;
+    sehost::render::PlotCommand plot;
+    sehost::BenchCommand bench;
+    sehost::VectorsCommand vectors;
+    CLI::App* info_app = info.add_to(app);
+    CLI::App* validate_app = validate.add_to(app);
+    CLI::App* render_app = render.add_to(app);
+    CLI::App* plot_app = plot.add_to(app);
+    CLI::App* bench_app = bench.add_to(app);
+    CLI::App* vectors_app = vectors.add_to(app);
 
-    sehost::render::RenderCommand render_command;
-    CLI::App* render = app.add_subcommand("render", "run a plug-in over sound files, constants and generators into a sound file");
-    render->add_option("plugin", render_command.plugin, "plug-in file")->required();
-    render->add_option("-i,--input", render_command.plan.inputs,
-                       "PIN=SOURCE: PIN a pin name or index; SOURCE a sound file (file.wav, file.wav:2 for one channel), "
-                       "a number (held steady), sine:HZ, noise, ramp:START:END or silence")
-        ->allow_extra_args(false);
-    render->add_option("-o,--output", render_command.output, "the output sound file (.wav, .aiff, .au, .caf, .w64, .flac)")
-        ->required();
-    render->add_option("--rate", render_command.plan.rate, "sample rate in Hz (default: the files', else 48000)")
-        ->check(CLI::Range(1, 1 << 22));
-    render->add_option("--block", render_command.plan.block, "block size in samples (default 1024)")->check(CLI::Range(1, 1 << 16));
-    render->add_option("--format", render_command.format, "output samples: float (default), pcm16 or pcm24");
-    render->add_option("--seconds", render_command.plan.seconds, "length (default: the longest file; else 1 s)")
-        ->check(CLI::PositiveNumber);
-
-    sehost::VectorsOptions vectors_options;
-    CLI::App* vectors = app.add_subcommand("vectors", "run a plug-in over reproducible inputs of every float class and save its output as raw floats (for comparisons across targets)");
-    vectors->add_option("plugin", vectors_options.plugin, "plug-in file")->required();
-    vectors->add_option("-o,--output", vectors_options.output_file, "file for the output samples")->required();
-    vectors->add_option("--seed", vectors_options.seed, "seed of the input generator");
-    vectors->add_option("--samples", vectors_options.samples, "samples per input")->check(CLI::Range(1, 1 << 20));
-
-    sehost::render::PlotCommand plot_command;
-    std::string plot_size = "800x500", plot_range = "-2:2";
-    CLI::App* plot = app.add_subcommand("plot", "draw a plug-in's transfer curve or a render's waveform into a PNG (with gnuplot)");
-    plot->add_option("plugin", plot_command.plugin, "plug-in file")->required();
-    auto* transfer = plot->add_flag("--transfer", plot_command.transfer, "the output against the first audio input, swept over --range");
-    auto* wave = plot->add_flag("--wave", "the first input and the output over time");
-    transfer->excludes(wave);
-    plot->add_option("-i,--input", plot_command.inputs, "PIN=SOURCE, as for render (constants for a transfer curve)");
-    plot->add_option("--set", plot_command.sets, "PIN=V,PIN=V...: one more curve with these constants")->allow_extra_args(false);
-    plot->add_option("--range", plot_range, "the sweep of the first input, START:END (default -2:2)");
-    plot->add_option("--seconds", plot_command.seconds, "waveform length (default 0.01 s)")->check(CLI::PositiveNumber);
-    plot->add_option("--size", plot_size, "WIDTHxHEIGHT in pixels (default 800x500)");
-    plot->add_option("-o,--output", plot_command.output, "the PNG")->required();
-    plot->add_option("--script", plot_command.script, "write the gnuplot script (data inside) here instead of running gnuplot");
-
-    std::string bench_plugin;
-    int32_t bench_block = 1024;
-    CLI::App* bench = app.add_subcommand("bench", "time a plug-in's process entry as the host calls it");
-    bench->add_option("plugin", bench_plugin, "plug-in file")->required();
-    bench->add_option("--block", bench_block, "block size in samples (default 1024)")->check(CLI::Range(1, 1 << 16));
-
-    sehost::validate::Options validate_options;
-    CLI::App* validate = app.add_subcommand("validate", "check plug-ins against the rules of the format, each check in a child process");
-    validate->add_option("plugins", validate_options.plugins, "plug-in files");
-    validate->add_flag("--list", validate_options.list, "list the checks with a line each, and stop");
-    validate->add_option("--only", validate_options.only, "run only these checks (names, comma-separated)")->delimiter(',');
-    validate->add_option("--skip", validate_options.skip, "leave these checks out")->delimiter(',');
-    validate->add_flag("--only-failed", validate_options.only_failed, "list only the checks that failed");
-    validate->add_option("--json", validate_options.json, "write the results as JSON to a file, or - for standard output");
-    validate->add_flag("--trace", validate_options.trace, "show the last host requests and events of each failed check");
-    validate->add_option("--seed", validate_options.seed, "seed of the random inputs and block sizes");
-    validate->add_option("--timeout", validate_options.timeout, "seconds a check may take before it counts as hung")
-        ->check(CLI::PositiveNumber);
-    validate->add_flag("--in-process", validate_options.in_process, "run every check in this process (for debuggers)");
-    validate->add_option("--report", validate_options.report, "")->group("");  // a child's report file
-
-    CLI11_PARSE(app, argc, argv);
-
-    if (info->parsed()) return sehost::run_info(info_paths, std::cout, std::cerr);
-    if (vectors->parsed()) return sehost::run_vectors(vectors_options, std::cout, std::cerr);
-    if (bench->parsed()) return sehost::run_bench(bench_plugin, bench_block, std::cout, std::cerr);
-    if (plot->parsed()) {
-        if (std::sscanf(plot_size.c_str(), "%dx%d", &plot_command.width, &plot_command.height) != 2 ||
-            std::sscanf(plot_range.c_str(), "%lf:%lf", &plot_command.from, &plot_command.to) != 2) {
-            std::cerr << "sehost: --size is WIDTHxHEIGHT and --range START:END\n";
-            return 2;
-        }
-        if (!plot_command.transfer && !wave->as<bool>()) {
-            std::cerr << "sehost: plot needs --transfer or --wave\n";
-            return 2;
-        }
-        return sehost::render::run_plot(plot_command, std::cout, std::cerr);
+    std::string message;
+    if (unknown_command(app, args, message)) {
+        std::cerr << "sehost: " << message << "\n";
+        return sehost::kExitUsage;
     }
-    if (render->parsed()) return sehost::render::run_render(render_command, std::cout, std::cerr);
-    if (validate->parsed()) {
-        if (validate_options.plugins.empty() && !validate_options.list) {
-            std::cerr << "sehost: validate needs at least one plug-in file\n";
-            return 2;
-        }
-        return sehost::validate::run(validate_options, std::cout, std::cerr);
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
+        app.parse(std::move(reversed));
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e) == 0 ? sehost::kExitSuccess : sehost::kExitUsage;
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e) == 0 ? sehost::kExitSuccess : sehost::kExitUsage;
+    } catch (const CLI::CallForVersion& e) {
+        app.exit(e);
+        return sehost::kExitSuccess;
+    } catch (const CLI::ParseError& e) {
+        std::string what = e.what();
+        if (args.size() < 2) what = "name a command: info, validate, render, plot, bench or vectors (sehost --help says more)";
+        std::cerr << "sehost: " << what << "\n";
+        return sehost::kExitUsage;
     }
-    return 2;
+
+    if (info_app->parsed()) return info.run(std::cout, std::cerr);
+    if (validate_app->parsed()) return validate.run(std::cout, std::cerr);
+    if (render_app->parsed()) return render.run(std::cout, std::cerr);
+    if (plot_app->parsed()) return plot.run(std::cout, std::cerr);
+    if (bench_app->parsed()) return bench.run(std::cout, std::cerr);
+    if (vectors_app->parsed()) return vectors.run(std::cout, std::cerr);
+    return sehost::kExitUsage;
 }

@@ -1,12 +1,17 @@
 #include "plot_command.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
+#include "common/exit_status.h"
+#include "common/files.h"
+#include "common/numbers.h"
+#include "common/process.h"
+#include "common/run_job.h"
 #include "renderer.h"
-#include "validate/platform.h"
 
 namespace sehost::render {
 namespace {
@@ -16,14 +21,19 @@ struct Curve {
     std::vector<std::pair<double, double>> points;
 };
 
+struct Picture {
+    int width = 800, height = 500;
+    bool svg = false;
+};
+
 std::string quoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
     return out + "\"";
 }
 
-std::string gnuplot_script(const PlotCommand& command, const std::string& title, const std::string& x_label,
-                           const std::string& y_label, const std::vector<Curve>& curves) {
+std::string gnuplot_script(const Picture& picture, const std::string& output, const std::string& title,
+                           const std::string& x_label, const std::string& y_label, const std::vector<Curve>& curves) {
     std::ostringstream s;
     s.precision(9);
     for (size_t i = 0; i < curves.size(); ++i) {
@@ -31,15 +41,16 @@ std::string gnuplot_script(const PlotCommand& command, const std::string& title,
         for (const auto& [x, y] : curves[i].points) s << x << " " << y << "\n";
         s << "EOD\n";
     }
-    s << "set terminal pngcairo size " << command.width << "," << command.height << " enhanced font \"sans,10\"\n";
-    s << "set output " << quoted(command.output) << "\n";
+    if (picture.svg) s << "set terminal svg size " << picture.width << "," << picture.height << " enhanced font \"sans,10\"\n";
+    else s << "set terminal pngcairo size " << picture.width << "," << picture.height << " enhanced font \"sans,10\"\n";
+    s << "set output " << quoted(output) << "\n";
     s << "set title " << quoted(title) << " noenhanced\n";
     s << "set xlabel " << quoted(x_label) << " noenhanced\nset ylabel " << quoted(y_label) << " noenhanced\n";
     s << "set grid\nset key top left opaque box noenhanced\n";
     s << "plot ";
     for (size_t i = 0; i < curves.size(); ++i)
         s << (i ? ", " : "") << "$curve" << i << " using 1:2 with lines linewidth 2 title " << quoted(curves[i].title);
-    s << "\n";
+    s << "\nset output\n";
     return s.str();
 }
 
@@ -49,35 +60,154 @@ std::string join(const std::vector<std::string>& parts) {
     return out;
 }
 
+Picture parse_picture(const std::string& size, const std::string& output) {
+    Picture picture;
+    const size_t x = size.find('x');
+    if (x == std::string::npos) throw UsageError("--size \"" + size + "\": write WIDTHxHEIGHT, e.g. 800x500");
+    const std::string width = size.substr(0, x), height = size.substr(x + 1);
+    for (const std::string& part : {width, height})
+        if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos)
+            throw UsageError("--size \"" + size + "\": width and height are whole numbers of pixels, e.g. 800x500");
+    picture.width = static_cast<int>(bounded_number("--size width", width, 16, 16384));
+    picture.height = static_cast<int>(bounded_number("--size height", height, 16, 16384));
+    std::string ext = output.size() >= 4 ? output.substr(output.size() - 4) : "";
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".svg") picture.svg = true;
+    else if (ext != ".png") throw UsageError(output + ": name the picture .png or .svg");
+    return picture;
+}
+
+void parse_range(const std::string& range, double& from, double& to) {
+    const size_t colon = range.find(':', range.empty() ? 0 : 1);  // "-2:2": the first character may be a sign
+    if (colon == std::string::npos) throw UsageError("--range \"" + range + "\": write START:END, e.g. -2:2");
+    from = bounded_number("--range start", range.substr(0, colon), -3.4e38, 3.4e38);
+    to = bounded_number("--range end", range.substr(colon + 1), -3.4e38, 3.4e38);
+    if (!(from < to)) throw UsageError("--range " + range + ": the start must lie below the end");
+}
+
+// A complete picture ends as its format says: a PNG with its IEND chunk, an SVG with its closing tag.
+bool complete_picture(const std::string& path, bool svg) {
+    std::FILE* file = open_file(path, "rb");
+    if (file == nullptr) return false;
+    char tail[16] = {};
+    size_t got = 0;
+    if (std::fseek(file, -static_cast<long>(sizeof tail), SEEK_END) == 0) got = std::fread(tail, 1, sizeof tail, file);
+    std::fclose(file);
+    const std::string end(tail, got);
+    if (svg) return end.find("</svg>") != std::string::npos;
+    static const char iend[] = {'\0', '\0', '\0', '\0', 'I', 'E', 'N', 'D', '\xAE', 'B', '`', '\x82'};
+    return got == sizeof tail && std::equal(iend, iend + 12, tail + 4);
+}
+
+// A sound file where a transfer curve needs constants is a mistake worth naming.
+void refuse_files(const std::vector<std::string>& items) {
+    for (const std::string& item : items) {
+        const size_t equals = item.find('=');
+        if (equals == std::string::npos) continue;
+        if (parse_source(item.substr(equals + 1)).kind == SourceSpec::file)
+            throw UsageError("plot --transfer: " + item + " is not a constant; a transfer curve holds every other input "
+                             "at a number (use --wave to draw a render of a sound file)");
+    }
+}
+
+// The waveform of one channel, at most two points per pixel column (its
+// lowest and highest sample), as audio editors draw: memory stays bounded
+// for any length.
+class Waveform {
+public:
+    Waveform(int64_t frames, int columns) : frames_(frames), columns_(std::max(1, columns)) {}
+    void add(int64_t position, double ms, float input, float output) {
+        const int64_t column = frames_ <= 2 * columns_ ? position : position * columns_ / frames_;
+        if (column != column_) flush(), column_ = column, start_ms_ = ms, lo_in_ = hi_in_ = input, lo_out_ = hi_out_ = output;
+        lo_in_ = std::min(lo_in_, input), hi_in_ = std::max(hi_in_, input);
+        lo_out_ = std::min(lo_out_, output), hi_out_ = std::max(hi_out_, output);
+    }
+    void flush() {
+        if (column_ < 0) return;
+        input.points.emplace_back(start_ms_, lo_in_);
+        output.points.emplace_back(start_ms_, lo_out_);
+        if (hi_in_ != lo_in_ || hi_out_ != lo_out_) {
+            input.points.emplace_back(start_ms_, hi_in_);
+            output.points.emplace_back(start_ms_, hi_out_);
+        }
+    }
+    Curve input, output;
+
+private:
+    int64_t frames_;
+    int64_t columns_;
+    int64_t column_ = -1;
+    double start_ms_ = 0;
+    float lo_in_ = 0, hi_in_ = 0, lo_out_ = 0, hi_out_ = 0;
+};
+
 }  // namespace
 
-int run_plot(const PlotCommand& command, std::ostream& out, std::ostream& err) {
-    try {
-        std::unique_ptr<PluginLibrary> library = PluginLibrary::load(command.plugin);
+CLI::App* PlotCommand::add_to(CLI::App& app) {
+    CLI::App* plot = app.add_subcommand("plot", "draw a plug-in's transfer curve or a render's waveform into a PNG or SVG (with gnuplot)");
+    plot->add_option("plugin", plugin, "plug-in file")->required();
+    auto* transfer_flag = plot->add_flag("--transfer", transfer, "the output against the first audio input, swept over --range");
+    auto* wave_flag = plot->add_flag("--wave", wave, "the first input and the output over time (first channel)");
+    transfer_flag->excludes(wave_flag);
+    plot->add_option("-i,--input", inputs, "PIN=SOURCE, as for render (numbers only for a transfer curve)");
+    plot->add_option("--set", sets, "PIN=V,PIN=V...: one more transfer curve with these constants")->allow_extra_args(false);
+    plot->add_option("--range", range, "the sweep of the first input, START:END (default -2:2)");
+    plot->add_option("--seconds", seconds, "waveform length, above 0 and up to 1e6 (default 0.01 s)");
+    plot->add_option("--size", size, "WIDTHxHEIGHT in pixels, 16 to 16384 each (default 800x500)");
+    plot->add_option("-o,--output", output, "the picture: .png or .svg")->required();
+    plot->add_option("--script", script, "write the gnuplot script (data inside) here instead of running gnuplot");
+    return plot;
+}
+
+int PlotCommand::run(std::ostream& out, std::ostream& err) const {
+    return run_job(err, [&] {
+        if (!transfer && !wave) throw UsageError("plot needs --transfer or --wave");
+        const Picture picture = parse_picture(size, output);
+        double from = 0, to = 0;
+        if (transfer) {
+            parse_range(range, from, to);
+            refuse_files(inputs);
+            for (const std::string& group : sets) {
+                std::vector<std::string> items;
+                std::stringstream split(group);
+                for (std::string item; std::getline(split, item, ',');) items.push_back(item);
+                refuse_files(items);
+            }
+        } else {
+            check_bounds("--seconds", seconds, 1e-9, kMaxSeconds);
+        }
+        check_writable(script.empty() ? output : script);
+
+        std::unique_ptr<PluginLibrary> library = PluginLibrary::load(plugin);
         const std::string module = describe_module(library->entries()).name;
         std::vector<Curve> curves;
         std::string title, x_label, y_label;
-        if (command.transfer) {
-            // The first audio input sweeps the range.
-            std::string swept;
-            for (const PinDescription& pin : Instance(library->entries()).descriptions())
-                if (swept.empty() && pin.audio_side() && pin.audio_input()) swept = pin.name;
-            if (swept.empty()) throw HostError(command.plugin + ": the module has no audio input to sweep");
-            const std::vector<std::string> groups = command.sets.empty() ? std::vector<std::string>{""} : command.sets;
+        if (transfer) {
+            // The first audio input sweeps the range; the base curve first, then one per --set.
+            const std::vector<PinDescription> pins = Instance(library->entries()).descriptions();
+            const Ports ports = Ports::lay_out(pins, Ports::default_pin_count(pins));
+            if (ports.count(PortKind::audio_input) == 0)
+                throw HostError(plugin + ": the module has no audio input to sweep");
+            const std::string swept = ports.get(PortKind::audio_input, 0).name();
+            std::vector<std::string> groups{""};
+            groups.insert(groups.end(), sets.begin(), sets.end());
             for (const std::string& group : groups) {
                 RenderPlan plan;
-                plan.inputs = command.inputs;
+                plan.inputs = inputs;
                 std::stringstream items(group);
                 for (std::string item; std::getline(items, item, ',');)
                     if (!item.empty()) plan.inputs.push_back(item);
                 Curve curve;
                 curve.title = plan.inputs.empty() ? "defaults" : join(plan.inputs);
+                // One instance, 1001 points in one block: the sweep is a ramp over one "second".
                 constexpr int kPoints = 1001;
                 plan.rate = kPoints;
                 plan.seconds = 1.0;
                 plan.block = kPoints;
-                // Named last, so the sweep wins over any constant given for that pin.
-                plan.inputs.push_back(swept + "=ramp:" + std::to_string(command.from) + ":" + std::to_string(command.to));
+                plan.inputs.erase(std::remove_if(plan.inputs.begin(), plan.inputs.end(),
+                                                 [&](const std::string& item) { return item.rfind(swept + "=", 0) == 0; }),
+                                  plan.inputs.end());
+                plan.inputs.push_back(swept + "=ramp:" + show_number(from) + ":" + show_number(to));
                 Renderer renderer(*library, plan);
                 renderer.run([&](int64_t, int32_t frames) {
                     for (int32_t i = 0; i < frames; ++i)
@@ -90,45 +220,51 @@ int run_plot(const PlotCommand& command, std::ostream& out, std::ostream& err) {
             title = module + ": " + y_label + " against " + x_label;
         } else {
             RenderPlan plan;
-            plan.inputs = command.inputs;
-            plan.seconds = command.seconds;
+            plan.inputs = inputs;
+            plan.seconds = seconds;
             Renderer renderer(*library, plan);
-            Curve input{renderer.first_input_name(), {}}, output{renderer.output_name(), {}};
+            if (renderer.first_input(0) == nullptr) throw HostError(plugin + ": the module has no audio input to draw");
+            Waveform waveform(renderer.frames(), picture.width);
             renderer.run([&](int64_t position, int32_t frames) {
-                for (int32_t i = 0; i < frames; ++i) {
-                    const double ms = 1000.0 * static_cast<double>(position + i) / renderer.rate();
-                    input.points.emplace_back(ms, renderer.first_input(0)[i]);
-                    output.points.emplace_back(ms, renderer.output(0)[i]);
-                }
+                for (int32_t i = 0; i < frames; ++i)
+                    waveform.add(position + i, 1000.0 * static_cast<double>(position + i) / renderer.rate(),
+                                 renderer.first_input(0)[i], renderer.output(0)[i]);
             });
-            curves = {input, output};
-            title = module + (command.inputs.empty() ? "" : ": " + join(command.inputs));
+            waveform.flush();
+            const std::string channel =
+                renderer.channels() > 1 ? " (channel 1 of " + std::to_string(renderer.channels()) + ")" : "";
+            waveform.input.title = renderer.first_input_name() + channel;
+            waveform.output.title = renderer.output_name() + channel;
+            curves = {waveform.input, waveform.output};
+            title = module + (inputs.empty() ? "" : ": " + join(inputs)) + channel;
             x_label = "time (ms)";
             y_label = "sample value";
         }
 
-        const std::string script = gnuplot_script(command, title, x_label, y_label, curves);
-        const std::string script_file = command.script.empty() ? validate::temporary_file(".gp") : command.script;
-        {
-            std::ofstream file(script_file, std::ios::trunc);
-            file << script;
-            if (!file) throw HostError(script_file + ": cannot write");
+        if (!script.empty()) {
+            write_file(script, gnuplot_script(picture, output, title, x_label, y_label, curves));
+            out << script << ": gnuplot script for " << output << "\n";
+            return kExitSuccess;
         }
-        if (!command.script.empty()) {
-            out << command.script << ": gnuplot script for " << command.output << "\n";
-            return 0;
-        }
-        const validate::ChildResult gnuplot = validate::run_child({"gnuplot", script_file}, 60);
-        std::remove(script_file.c_str());
+        OutputFile picture_file(output);
+        const std::string script_file = temporary_file(".gp"), said = temporary_file(".log");
+        write_file(script_file, gnuplot_script(picture, picture_file.partial(), title, x_label, y_label, curves));
+        const ChildResult gnuplot = run_child({"gnuplot", script_file}, 120, said);
+        const std::string reason = last_lines(said, 2);
+        remove_file(script_file);
+        remove_file(said);
         if (!gnuplot.started || !gnuplot.exited || gnuplot.exit_code != 0)
-            throw HostError(command.output + ": gnuplot could not draw it (" +
-                            (gnuplot.ending.empty() ? std::string("is gnuplot installed?") : gnuplot.ending) + ")");
-        out << command.output << "\n";
-        return 0;
-    } catch (const HostError& error) {
-        err << "sehost: " << error.what() << "\n";
-        return 1;
-    }
+            throw HostError(output + ": gnuplot could not draw it (" +
+                            (gnuplot.exited && gnuplot.exit_code == 127 ? std::string("is gnuplot installed?")
+                                                                          : gnuplot.ending) +
+                            (reason.empty() ? "" : ": " + reason) + ")");
+        if (!complete_picture(picture_file.partial(), picture.svg))
+            throw HostError(output + ": cannot write (gnuplot's picture is incomplete" +
+                            (reason.empty() ? ", is the disk full?" : ": " + reason) + ")");
+        picture_file.commit();
+        out << output << "\n";
+        return kExitSuccess;
+    });
 }
 
 }  // namespace sehost::render

@@ -2,80 +2,102 @@
 
 #include <sndfile.h>
 
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <vector>
 
-#if defined(_WIN32)
-#include <io.h>
-#define se_isatty _isatty
-#define se_fileno _fileno
-#else
-#include <unistd.h>
-#define se_isatty isatty
-#define se_fileno fileno
-#endif
+#include "common/exit_status.h"
+#include "common/files.h"
+#include "common/run_job.h"
+#include "common/terminal.h"
 
 namespace sehost::render {
 namespace {
 
-int container_of(const std::string& path) {
+struct Container {
+    const char* extension;
+    int format;
+    uint64_t most_data_bytes;  // what its size fields can say
+};
+
+// A WAV's size fields hold 4 GiB: a longer job is written as RF64, WAV's
+// 64-bit form, under the same name.
+constexpr uint64_t kMostWavData = 0xFFFFFFFFull - 4096;
+const Container kContainers[] = {
+    {"wav", SF_FORMAT_WAV, UINT64_MAX},     {"aif", SF_FORMAT_AIFF, 0xFFFFFFFFull - 4096},
+    {"aiff", SF_FORMAT_AIFF, 0xFFFFFFFFull - 4096}, {"au", SF_FORMAT_AU, 0xFFFFFFFFull - 4096},
+    {"caf", SF_FORMAT_CAF, UINT64_MAX},      {"w64", SF_FORMAT_W64, UINT64_MAX},
+    {"flac", SF_FORMAT_FLAC, UINT64_MAX},
+};
+
+const Container* container_of(const std::string& path) {
     const size_t dot = path.rfind('.');
     std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == "wav") return SF_FORMAT_WAV;
-    if (ext == "aif" || ext == "aiff") return SF_FORMAT_AIFF;
-    if (ext == "au") return SF_FORMAT_AU;
-    if (ext == "caf") return SF_FORMAT_CAF;
-    if (ext == "w64") return SF_FORMAT_W64;
-    if (ext == "flac") return SF_FORMAT_FLAC;
-    return 0;
+    for (const Container& container : kContainers)
+        if (ext == container.extension) return &container;
+    return nullptr;
+}
+
+struct SampleFormat {
+    const char* name;
+    int subtype;  // 0: pcm8, which depends on the container
+    int bytes;
+};
+
+const SampleFormat kFormats[] = {
+    {"float", SF_FORMAT_FLOAT, 4}, {"float64", SF_FORMAT_DOUBLE, 8},
+    {"pcm8", 0, 1},                 {"pcm16", SF_FORMAT_PCM_16, 2},
+    {"pcm24", SF_FORMAT_PCM_24, 3}, {"pcm32", SF_FORMAT_PCM_32, 4},
+};
+
+std::string format_names() {
+    std::string names;
+    for (const SampleFormat& f : kFormats) names += (names.empty() ? "" : ", ") + std::string(f.name);
+    return names;
 }
 
 // The output, written beside the target and renamed onto it only when complete.
-class OutputFile {
+class SoundOutput {
 public:
-    OutputFile(const std::string& path, int format, int channels, int rate) : path_(path), partial_(path + ".partial") {
+    SoundOutput(const std::string& path, int format, int channels, int rate) : file_(path) {
         SF_INFO info{};
         info.samplerate = rate;
         info.channels = channels;
         info.format = format;
         if (!sf_format_check(&info)) throw HostError(path + ": this container cannot hold that sample format");
-        file_ = sf_open(partial_.c_str(), SFM_WRITE, &info);
-        if (file_ == nullptr) throw HostError(path + ": cannot write (" + std::string(sf_strerror(nullptr)) + ")");
+        handle_ = sf_open(file_.partial().c_str(), SFM_WRITE, &info);
+        if (handle_ == nullptr) throw HostError(path + ": cannot write (" + std::string(sf_strerror(nullptr)) + ")");
         // Integer formats: samples beyond full scale are clipped, not wrapped.
-        sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        sf_command(handle_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         // No PEAK chunk: it would cost a scan of every sample, and nothing reads it.
-        sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+        sf_command(handle_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
-    ~OutputFile() {
-        if (file_ != nullptr) sf_close(file_);
-        if (!done_) std::remove(partial_.c_str());
+    ~SoundOutput() {
+        if (handle_ != nullptr) sf_close(handle_);
     }
     void write(const float* interleaved, int32_t frames) {
-        if (sf_writef_float(file_, interleaved, frames) != frames)
-            throw HostError(path_ + ": cannot write (" + std::string(sf_strerror(file_)) + ")");
+        if (sf_writef_float(handle_, interleaved, frames) != frames)
+            throw HostError(file_.target() + ": cannot write (" + std::string(sf_strerror(handle_)) + ")");
     }
     void finish() {
-        const int closed = sf_close(file_);
-        file_ = nullptr;
-        if (closed != 0) throw HostError(path_ + ": cannot write");
-        std::remove(path_.c_str());
-        if (std::rename(partial_.c_str(), path_.c_str()) != 0) throw HostError(path_ + ": cannot write");
-        done_ = true;
+        const int closed = sf_close(handle_);
+        handle_ = nullptr;
+        if (closed != 0) throw HostError(file_.target() + ": cannot write (" + std::string(sf_error_number(closed)) + ")");
+        file_.commit();
     }
 
 private:
-    std::string path_, partial_;
-    SNDFILE* file_ = nullptr;
-    bool done_ = false;
+    OutputFile file_;
+    SNDFILE* handle_ = nullptr;
 };
 
 class Progress {
 public:
-    explicit Progress(int64_t total) : total_(total), terminal_(se_isatty(se_fileno(stderr)) != 0) {}
+    explicit Progress(int64_t total) : total_(total), terminal_(stderr_is_terminal()) {}
     void update(int64_t done) {
         if (!terminal_) return;
         const double elapsed = seconds();
@@ -88,10 +110,10 @@ public:
     }
     void clear() {
         if (shown_) std::fprintf(stderr, "\r%60s\r", "");
+        shown_ = false;
     }
-    double seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    }
+    ~Progress() { clear(); }
+    double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
 
 private:
     int64_t total_;
@@ -103,25 +125,55 @@ private:
 
 }  // namespace
 
-int run_render(const RenderCommand& command, std::ostream& out, std::ostream& err) {
-    try {
-        const int container = container_of(command.output);
-        if (container == 0)
-            throw HostError(command.output + ": name the output .wav, .aiff, .au, .caf, .w64 or .flac");
-        const int subtype = command.format == "pcm16" ? SF_FORMAT_PCM_16
-                            : command.format == "pcm24" ? SF_FORMAT_PCM_24
-                            : command.format == "float" ? SF_FORMAT_FLOAT
-                                                        : 0;
-        if (subtype == 0) throw HostError("--format is float, pcm16 or pcm24, not \"" + command.format + "\"");
+CLI::App* RenderCommand::add_to(CLI::App& app) {
+    CLI::App* render = app.add_subcommand("render", "run a plug-in over sound files, constants and generators into a sound file");
+    render->add_option("plugin", plugin, "plug-in file")->required();
+    render->add_option("-i,--input", plan.inputs,
+                       "PIN=SOURCE: PIN a pin name or slot number; SOURCE a sound file (file.wav, file.wav:2 for one "
+                       "channel, - for standard input), a number (held steady), sine:HZ, noise, ramp:START:END or silence")
+        ->allow_extra_args(false);
+    render->add_option("-o,--output", output, "the output sound file (.wav, .aiff, .au, .caf, .w64, .flac)")->required();
+    render->add_option("--rate", plan.rate, "sample rate in Hz, 1 to 4194304 (default: the files', else 48000)");
+    render->add_option("--block", plan.block, "block size in samples, 1 to 65536 (default 1024)");
+    render->add_option("--format", format, "output samples: " + format_names() + " (default float)");
+    render->add_option("--seconds", plan.seconds, "length, above 0 and up to 1e6 (default: the longest file; else 1 s)");
+    return render;
+}
 
-        std::unique_ptr<PluginLibrary> library = PluginLibrary::load(command.plugin);
-        Renderer renderer(*library, command.plan);
-        for (const std::string& note : renderer.notes()) err << "sehost: " << note << "\n";
-        OutputFile output(command.output, container | subtype, renderer.channels(), renderer.rate());
+int sound_file_format(const std::string& output, const std::string& format, int64_t frames, int channels) {
+    const Container* container = container_of(output);
+    if (container == nullptr) throw UsageError(output + ": name the output .wav, .aiff, .au, .caf, .w64 or .flac");
+    const SampleFormat* sample = nullptr;
+    for (const SampleFormat& f : kFormats)
+        if (format == f.name) sample = &f;
+    if (sample == nullptr) throw UsageError("--format is " + format_names() + ", not \"" + format + "\"");
+    const int subtype = sample->subtype != 0 ? sample->subtype
+                        : container->format == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8
+                                                              : SF_FORMAT_PCM_S8;
+    const double data_bytes = static_cast<double>(frames) * channels * sample->bytes;
+    if (data_bytes > static_cast<double>(container->most_data_bytes))
+        throw HostError(output + ": " + std::to_string(frames) + " frames of " + std::to_string(channels) +
+                        " channel(s) are more than ." + container->extension + " can hold (4 GiB); write .wav, .w64 or .caf");
+    const int type = container->format == SF_FORMAT_WAV && data_bytes > kMostWavData ? SF_FORMAT_RF64 : container->format;
+    return type | subtype;
+}
 
+int RenderCommand::run(std::ostream& out, std::ostream& err) const {
+    return run_job(err, [&] {
+        check_output_target(output);
+        sound_file_format(output, format, 0, 1);  // a wrong name or format is refused before the plug-in loads
+        check_writable(output);
+        std::unique_ptr<PluginLibrary> library = PluginLibrary::load(plugin);
+        Renderer renderer(*library, plan);
         const int channels = renderer.channels();
-        const bool integer = subtype != SF_FORMAT_FLOAT;
+        const int file_format = sound_file_format(output, format, renderer.frames(), channels);
+        const bool integer = (file_format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT &&
+                             (file_format & SF_FORMAT_SUBMASK) != SF_FORMAT_DOUBLE;
+        for (const std::string& note : renderer.notes()) err << "sehost: " << note << "\n";
+        SoundOutput sound(output, file_format, channels, renderer.rate());
+
         int64_t clipped = 0;
+        float peak = 0.0f;
         std::vector<float> interleaved;
         Progress progress(renderer.frames());
         renderer.run([&](int64_t position, int32_t frames) {
@@ -130,29 +182,34 @@ int run_render(const RenderCommand& command, std::ostream& out, std::ostream& er
                 const float* samples = renderer.output(c);
                 for (int32_t i = 0; i < frames; ++i) {
                     interleaved[static_cast<size_t>(i) * channels + c] = samples[i];
-                    if (integer && !(std::fabs(samples[i]) <= 1.0f)) ++clipped;
+                    const float magnitude = std::fabs(samples[i]);
+                    if (!(magnitude <= 1.0f)) ++clipped;
+                    if (magnitude > peak) peak = magnitude;
                 }
             }
-            output.write(interleaved.data(), frames);
+            sound.write(interleaved.data(), frames);
             progress.update(position + frames);
         });
-        output.finish();
+        sound.finish();
         progress.clear();
 
         const double audio = static_cast<double>(renderer.frames()) / renderer.rate();
         const double took = progress.seconds();
-        char line[256];
+        char line[512];
         std::snprintf(line, sizeof line, "%s: %lld samples (%lld frames x %d channels), %.2f s of audio at %d Hz in %.2f s: %.0fx real time",
-                      command.output.c_str(), static_cast<long long>(renderer.frames() * channels),
+                      output.c_str(), static_cast<long long>(renderer.frames() * channels),
                       static_cast<long long>(renderer.frames()), channels, audio, renderer.rate(), took,
                       took > 0 ? audio / took : 0.0);
         out << line << "\n";
-        if (integer) out << command.output << ": " << clipped << " samples clipped to full scale\n";
-        return 0;
-    } catch (const HostError& error) {
-        err << "sehost: " << error.what() << "\n";
-        return 1;
-    }
+        if (integer) {
+            out << output << ": " << clipped << " samples clipped to full scale\n";
+        } else if (clipped > 0) {
+            std::snprintf(line, sizeof line, "%s: %lld samples beyond full scale (peak %g, or not a number); a player or an "
+                          "integer conversion will clip them", output.c_str(), static_cast<long long>(clipped), peak);
+            err << "sehost: warning: " << line << "\n";
+        }
+        return kExitSuccess;
+    });
 }
 
 }  // namespace sehost::render

@@ -1,10 +1,15 @@
 // sehost render: sound files, constants and generators in, a sound file out.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
 #include "renderer.h"
+
+namespace CLI {
+class App;
+}
 
 namespace sehost::render {
 
@@ -12,11 +17,18 @@ struct RenderCommand {
     std::string plugin;
     RenderPlan plan;
     std::string output;
-    std::string format = "float";  // float, pcm16, pcm24
+    std::string format = "float";  // float, float64, pcm8, pcm16, pcm24, pcm32
+
+    CLI::App* add_to(CLI::App& app);
+    // kExitSuccess, or one message naming the file, pin or option and the
+    // reason, a non-zero status (see exit_status.h), and the output as it was.
+    int run(std::ostream& out, std::ostream& err) const;
 };
 
-// 0 on success; on any error one message naming the file or pin, a
-// non-zero status, and no output file left behind.
-int run_render(const RenderCommand& command, std::ostream& out, std::ostream& err);
+// The libsndfile format for `frames` frames of `channels` channels written
+// to `output` as `format`: the container from the name's extension (a WAV
+// whose data outgrows 4 GiB becomes RF64); throws UsageError for a name or
+// format it does not know, HostError for a job the container cannot hold.
+int sound_file_format(const std::string& output, const std::string& format, int64_t frames, int channels);
 
 }  // namespace sehost::render

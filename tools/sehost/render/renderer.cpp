@@ -4,82 +4,117 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/exit_status.h"
+#include "common/interrupt.h"
+#include "common/numbers.h"
+
 namespace sehost::render {
 namespace {
 
-// The pin that `name` names: a pin name as in the table, or a description index.
-int32_t find_pin(const std::vector<PinDescription>& pins, const std::string& name) {
-    for (size_t i = 0; i < pins.size(); ++i)
-        if (pins[i].name == name) return static_cast<int32_t>(i);
-    char* end = nullptr;
-    const long index = std::strtol(name.c_str(), &end, 10);
-    if (!name.empty() && *end == '\0' && index >= 0 && index < static_cast<long>(pins.size()))
-        return static_cast<int32_t>(index);
+std::string pin_names(const Ports& ports) {
     std::string names;
-    for (const PinDescription& pin : pins) names += (names.empty() ? "" : ", ") + ("\"" + pin.name + "\"");
-    throw HostError("no pin named \"" + name + "\" (the pins: " + names + ")");
+    for (const Port& port : ports.all())
+        if (port.input() && !port.repeats) names += (names.empty() ? "" : ", ") + ("\"" + port.name() + "\"");
+    if (ports.repeating() != nullptr) names += ", or any slot number for \"" + ports.repeating()->name + "\"";
+    return names;
+}
+
+void check_plan(const RenderPlan& plan) {
+    check_bounds("--rate", plan.rate, 0, kMaxRate);
+    check_bounds("--block", plan.block, 1, kMaxBlock);
+    check_bounds("--seconds", plan.seconds, 0, kMaxSeconds);
 }
 
 }  // namespace
 
-Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block_(std::max(1, plan.block)) {
-    // The audio-side pins are the slots, in description order.
-    Instance probe(library.entries());
-    std::vector<PinDescription> pins;
-    for (const PinDescription& pin : probe.descriptions())
-        if (pin.audio_side()) pins.push_back(pin);
+Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block_(plan.block) {
+    check_plan(plan);
+    std::vector<PinDescription> descriptions = Instance(library.entries()).descriptions();
+    const Ports described = Ports::lay_out(descriptions, Ports::default_pin_count(descriptions));
 
-    std::vector<SourceSpec> specs(pins.size());
-    std::vector<bool> named(pins.size(), false);
+    // Which slot each -i names; a slot of a repeating description widens the instance.
+    struct Named {
+        Port port;
+        SourceSpec spec;
+    };
+    std::vector<Named> named;
+    int32_t pin_count = described.slots();
     for (const std::string& input : plan.inputs) {
         const size_t equals = input.find('=');
-        if (equals == std::string::npos) throw HostError("\"" + input + "\": write PIN=SOURCE, e.g. Signal=in.wav");
-        const int32_t pin = find_pin(pins, input.substr(0, equals));
-        if (!pins[pin].audio_input())
-            throw HostError("pin \"" + pins[pin].name + "\" is not an audio input");
-        specs[pin] = parse_source(input.substr(equals + 1));
-        named[pin] = true;
+        if (equals == std::string::npos) throw HostError("-i \"" + input + "\": write PIN=SOURCE, e.g. Signal=in.wav");
+        const std::string name = input.substr(0, equals), text = input.substr(equals + 1);
+        const std::optional<Port> port = described.find(name, true);
+        if (!port) throw HostError("-i " + input + ": no pin named \"" + name + "\" (the inputs: " + pin_names(described) + ")");
+        if (port->kind != PortKind::audio_input) throw HostError("-i " + input + ": pin \"" + port->name() + "\" is not an audio input");
+        for (const Named& earlier : named)
+            if (earlier.port.slot == port->slot)
+                throw HostError("-i " + input + ": pin \"" + port->name() + "\" (slot " + std::to_string(port->slot) +
+                                ") is given twice");
+        try {
+            named.push_back({*port, parse_source(text)});
+            named.back().spec.origin = "-i " + input;
+        } catch (const HostError& error) {
+            throw HostError("-i " + input + ": " + error.what());
+        }
+        pin_count = std::max(pin_count, port->slot + 1);
+    }
+    const Ports ports = Ports::lay_out(descriptions, pin_count);
+    if (ports.count(PortKind::audio_output) == 0) throw HostError("the module has no audio output");
+    output_slot_ = ports.get(PortKind::audio_output, 0).slot;
+    output_name_ = ports.slot(output_slot_).name();
+    if (ports.count(PortKind::audio_input) > 0) {
+        first_input_slot_ = ports.get(PortKind::audio_input, 0).slot;
+        first_input_name_ = ports.slot(first_input_slot_).name();
+    }
+
+    // Every audio input gets a source: the one named, else its default held steady.
+    std::vector<SourceSpec> specs;
+    std::vector<int32_t> slots;
+    for (const Port* port : ports.of(PortKind::audio_input)) {
+        SourceSpec spec;
+        auto given = std::find_if(named.begin(), named.end(), [&](const Named& n) { return n.port.slot == port->slot; });
+        if (given != named.end()) {
+            spec = given->spec;
+        } else {
+            double value = 0;
+            spec.kind = SourceSpec::constant;
+            spec.value = parse_number(port->description.default_value, value) ? value : 0.0;
+        }
+        specs.push_back(spec);
+        slots.push_back(port->slot);
     }
     std::vector<SourceSpec> file_specs;
-    for (size_t pin = 0; pin < pins.size(); ++pin) {
-        if (pins[pin].datatype != PLUG_AUDIO) continue;
-        if (pins[pin].direction == DIR_OUT) {
-            if (output_slot_ < 0) {
-                output_slot_ = static_cast<int32_t>(pin);
-                output_name_ = pins[pin].name;
-            }
-            continue;
-        }
-        if (first_input_name_.empty()) first_input_name_ = pins[pin].name;
-        if (!named[pin]) {
-            // A pin not named gets its default from the pin table.
-            specs[pin].kind = SourceSpec::constant;
-            specs[pin].value = std::atof(pins[pin].default_value.c_str());
-        }
-    }
-    if (output_slot_ < 0) throw HostError("the module has no audio output");
-
-    std::vector<size_t> file_pins;
-    for (size_t pin = 0; pin < pins.size(); ++pin)
-        if (specs[pin].kind == SourceSpec::file && pins[pin].audio_input()) {
-            file_specs.push_back(specs[pin]);
-            file_pins.push_back(pin);
+    std::vector<size_t> file_inputs;
+    for (size_t k = 0; k < specs.size(); ++k)
+        if (specs[k].kind == SourceSpec::file) {
+            file_specs.push_back(specs[k]);
+            file_inputs.push_back(k);
         }
     OpenedSources files = open_sources(file_specs, plan.rate);
     rate_ = files.rate;
     notes_ = files.notes;
-    frames_ = plan.seconds > 0 ? static_cast<int64_t>(std::llround(plan.seconds * rate_))
-              : files.frames >= 0 ? files.frames
-                                  : rate_;
-    for (size_t i = 0; i < file_pins.size(); ++i)
-        feeds_.push_back(Feed{static_cast<int32_t>(file_pins[i]), std::move(files.sources[i])});
-    for (size_t pin = 0; pin < pins.size(); ++pin)
-        if (pins[pin].audio_input() && specs[pin].kind != SourceSpec::file)
-            feeds_.push_back(Feed{static_cast<int32_t>(pin), make_generator(specs[pin], rate_, frames_)});
+    if (plan.seconds > 0) {
+        const double frames = std::round(plan.seconds * rate_);
+        if (frames < 1)
+            throw UsageError("--seconds " + show_number(plan.seconds) + " at " + std::to_string(rate_) +
+                             " Hz is less than one sample");
+        frames_ = static_cast<int64_t>(frames);
+        if (files.frames >= 0 && files.frames < frames_)
+            notes_.push_back("the input files end before --seconds " + show_number(plan.seconds) +
+                             "; the rest is rendered from silence");
+    } else {
+        frames_ = files.frames >= 0 ? files.frames : rate_;
+    }
+    if (frames_ < 1) throw HostError("the input files hold no samples: nothing to render");
+    for (size_t i = 0; i < file_inputs.size(); ++i)
+        feeds_.push_back(Feed{slots[file_inputs[i]], std::move(files.sources[i])});
+    for (size_t k = 0; k < specs.size(); ++k)
+        if (specs[k].kind != SourceSpec::file) feeds_.push_back(Feed{slots[k], make_generator(specs[k], rate_, frames_)});
 
     for (int channel = 0; channel < files.channels; ++channel) {
         InstanceOptions options;
         options.buffer_samples = block_;
+        options.pin_count = pin_count;
         auto instance = std::make_unique<Instance>(library.entries(), options);
         instance->set_sample_rate(static_cast<float>(rate_));
         instance->set_block_size(block_);
@@ -99,6 +134,7 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
 
 void Renderer::run(const std::function<void(int64_t, int32_t)>& consume) {
     for (int64_t position = 0; position < frames_; position += block_) {
+        stop_if_interrupted();
         const int32_t length = static_cast<int32_t>(std::min<int64_t>(block_, frames_ - position));
         for (size_t channel = 0; channel < instances_.size(); ++channel) {
             Instance& instance = *instances_[channel];
@@ -106,7 +142,6 @@ void Renderer::run(const std::function<void(int64_t, int32_t)>& consume) {
                 if (!feed.source->constant())
                     feed.source->read(position, length, static_cast<int>(channel), instance.buffer(feed.slot));
             instance.run(length);
-            instance.clear_trace();
         }
         consume(position, length);
     }
@@ -121,11 +156,7 @@ int64_t Renderer::process_calls() const {
 }
 
 const float* Renderer::first_input(int channel) const {
-    const Instance& instance = *instances_.at(channel);
-    for (int32_t slot = 0; slot < instance.pin_count(); ++slot)
-        if (instance.slot(slot).description.audio_input())
-            return instance.buffer(slot);
-    return nullptr;
+    return first_input_slot_ < 0 ? nullptr : instances_.at(channel)->buffer(first_input_slot_);
 }
 
 }  // namespace sehost::render

@@ -16,11 +16,16 @@
 namespace sehost::render {
 
 struct RenderPlan {
-    std::vector<std::string> inputs;  // "PIN=SOURCE", PIN a pin name or description index
+    std::vector<std::string> inputs;  // "PIN=SOURCE", PIN a pin name or a slot number
     int rate = 0;                     // 0: from the files, else 48000
     int32_t block = 1024;
     double seconds = 0;               // 0: the longest file; generators alone: 1 s
 };
+
+// The bounds of a plan's numbers, checked before anything is opened.
+constexpr int kMaxRate = 1 << 22;
+constexpr int32_t kMaxBlock = 1 << 16;
+constexpr double kMaxSeconds = 1e6;  // eleven and a half days
 
 class Renderer {
 public:
@@ -49,7 +54,7 @@ private:
     };
     std::vector<std::unique_ptr<Instance>> instances_;
     std::vector<Feed> feeds_;
-    int32_t output_slot_ = -1;
+    int32_t output_slot_ = -1, first_input_slot_ = -1;
     int32_t block_;
     int rate_ = 0;
     int64_t frames_ = 0;

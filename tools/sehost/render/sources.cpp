@@ -1,22 +1,22 @@
 #include "sources.h"
 
+#if defined(_WIN32)
+#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
+#include <windows.h>
+#endif
 #include <sndfile.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <random>
 
+#include "common/files.h"
+#include "common/random.h"
+#include "common/numbers.h"
 #include "plugin_library.h"
 
 namespace sehost::render {
 namespace {
-
-bool parse_number(const std::string& text, double& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end != nullptr && *end == '\0';
-}
 
 class Constant : public Source {
 public:
@@ -43,16 +43,12 @@ private:
 class Noise : public Source {
 public:
     void read(int64_t, int32_t frames, int, float* out) override {
-        for (int32_t i = 0; i < frames; ++i) {
-            state_ ^= state_ << 13;
-            state_ ^= state_ >> 17;
-            state_ ^= state_ << 5;
-            out[i] = static_cast<float>(static_cast<double>(state_) / 2147483648.0 - 1.0);
-        }
+        for (int32_t i = 0; i < frames; ++i)
+            out[i] = static_cast<float>(static_cast<double>(random_.next()) / 2147483648.0 - 1.0);
     }
 
 private:
-    uint32_t state_ = 2463534242u;
+    Xorshift32 random_{2463534242u};
 };
 
 // From `start` to `end` over the whole render.
@@ -73,8 +69,28 @@ class SoundFile : public Source {
 public:
     SoundFile(const std::string& path, int channel) : path_(path), channel_(channel) {
         info_ = SF_INFO{};
+        if (path != "-") {  // "-" is standard input
+            switch (path_kind(path)) {
+            case PathKind::missing:
+                throw HostError("\"" + path +
+                                "\" is neither a number, a generator (sine:HZ, noise, ramp:START:END, silence) nor an "
+                                "existing sound file");
+            case PathKind::folder: throw HostError(path + ": is a folder, not a sound file");
+            default: break;
+            }
+        }
+#if defined(_WIN32)
+        file_ = path == "-" ? sf_open(path.c_str(), SFM_READ, &info_) : sf_wchar_open(widen(path).c_str(), SFM_READ, &info_);
+#else
         file_ = sf_open(path.c_str(), SFM_READ, &info_);
-        if (file_ == nullptr) throw HostError(path + ": cannot read it as a sound file (" + sf_strerror(nullptr) + ")");
+#endif
+        if (file_ == nullptr) {
+            std::string reason = sf_strerror(nullptr);
+            for (char& c : reason)
+                if (c == '\n' || c == '\r') c = ' ';
+            while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+            throw HostError(path + ": cannot read it as a sound file (" + reason + ")");
+        }
         if (channel_ > info_.channels) {
             sf_close(file_);
             throw HostError(path + " has " + std::to_string(info_.channels) + " channel(s); there is no channel " +
@@ -116,9 +132,10 @@ private:
 SourceSpec parse_source(const std::string& text) {
     SourceSpec spec;
     double number = 0;
+    if (text.empty()) throw HostError("no source given (a sound file, a number, sine:HZ, noise, ramp:START:END or silence)");
     if (parse_number(text, number)) {
         spec.kind = SourceSpec::constant;
-        spec.value = number;
+        spec.value = sample_value("\"" + text + "\"", number);
         return spec;
     }
     const size_t colon = text.find(':');
@@ -133,7 +150,8 @@ SourceSpec parse_source(const std::string& text) {
         return spec;
     }
     if (head == "sine") {
-        if (!parse_number(rest, spec.value) || spec.value < 0) throw HostError("\"" + text + "\": write sine:FREQUENCY, e.g. sine:440");
+        if (!parse_number(rest, spec.value) || spec.value < 0 || spec.value > 1e9)
+            throw HostError("\"" + text + "\": write sine:FREQUENCY, a frequency from 0 to 1e9 Hz, e.g. sine:440");
         spec.kind = SourceSpec::sine;
         return spec;
     }
@@ -142,6 +160,8 @@ SourceSpec parse_source(const std::string& text) {
         if (second == std::string::npos || !parse_number(rest.substr(0, second), spec.value) ||
             !parse_number(rest.substr(second + 1), spec.end))
             throw HostError("\"" + text + "\": write ramp:START:END, e.g. ramp:-2:2");
+        sample_value("\"" + text + "\" start", spec.value);
+        sample_value("\"" + text + "\" end", spec.end);
         spec.kind = SourceSpec::ramp;
         return spec;
     }
@@ -151,7 +171,8 @@ SourceSpec parse_source(const std::string& text) {
     const size_t last = text.rfind(':');
     double channel = 0;
     if (last != std::string::npos && last > 1 && parse_number(text.substr(last + 1), channel)) {
-        if (channel < 1 || channel != std::floor(channel)) throw HostError("\"" + text + "\": channels count from 1");
+        if (channel < 1 || channel > 65535 || channel != std::floor(channel))
+            throw HostError("\"" + text + "\": channels count from 1 (to 65535)");
         spec.path = text.substr(0, last);
         spec.channel = static_cast<int>(channel);
     }
@@ -164,7 +185,13 @@ OpenedSources open_sources(const std::vector<SourceSpec>& specs, int rate_option
     opened.sources.resize(specs.size());
     for (size_t i = 0; i < specs.size(); ++i) {
         if (specs[i].kind != SourceSpec::file) continue;
-        auto file = std::make_unique<SoundFile>(specs[i].path, specs[i].channel);
+        std::unique_ptr<SoundFile> file;
+        try {
+            file = std::make_unique<SoundFile>(specs[i].path, specs[i].channel);
+        } catch (const HostError& error) {
+            if (specs[i].origin.empty()) throw;
+            throw HostError(specs[i].origin + ": " + error.what());
+        }
         files.push_back(file.get());
         opened.sources[i] = std::move(file);
     }

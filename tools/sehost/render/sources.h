@@ -17,6 +17,7 @@ struct SourceSpec {
     int channel = 0;      // file: 1-based channel picked with "file.wav:2"; 0: each channel to its own instance
     double value = 0;     // constant; sine: frequency in Hz; ramp: start
     double end = 0;       // ramp: end value
+    std::string origin;   // where the user gave it ("-i Gain=in.wav"), for messages
 };
 
 // Parses "in.wav", "in.wav:2", "0.5", "sine:440", "noise", "ramp:-2:2", "silence".

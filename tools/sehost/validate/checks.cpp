@@ -9,36 +9,42 @@
 #include <memory>
 #include <thread>
 
+#include "common/random.h"
 #include "platform.h"
 
 namespace sehost::validate {
 
-void TraceRing::add(std::string line) {
-    if (ring_.size() < kSize) {
-        ring_.push_back(std::move(line));
-    } else {
-        ring_[next_] = std::move(line);
-        next_ = (next_ + 1) % kSize;
-    }
+void TraceRing::add(const char* line) {
+    std::snprintf(lines_[next_], kLineBytes, "%s", line);
+    next_ = (next_ + 1) % kLines;
+    used_ = std::min(used_ + 1, kLines);
+}
+
+void TraceRing::on_request(const Request& r) {
+    char line[kLineBytes];
+    std::snprintf(line, sizeof line, "request %d index %d value %d ptr %lld", r.opcode, r.index, r.value,
+                  static_cast<long long>(r.ptr));
+    add(line);
+}
+
+void TraceRing::on_event(const SeEvent& e) {
+    char line[kLineBytes];
+    std::snprintf(line, sizeof line, "event type %d at %u parm %d ptr %lld", e.event_type,
+                  static_cast<unsigned>(e.time_stamp), e.int_parm1,
+                  static_cast<long long>(reinterpret_cast<intptr_t>(e.ptr_parm1)));
+    add(line);
 }
 
 std::vector<std::string> TraceRing::lines() const {
-    std::vector<std::string> out(ring_.begin() + static_cast<std::ptrdiff_t>(next_), ring_.end());
-    out.insert(out.end(), ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(next_));
+    std::vector<std::string> out;
+    each_line([&](const char* line, size_t length) { out.emplace_back(line, length); });
     return out;
 }
 
 InstanceOptions CheckContext::options(int32_t buffer_samples) {
     InstanceOptions o;
     o.buffer_samples = buffer_samples;
-    o.on_request = [this](const Request& r) {
-        trace.add("request " + std::to_string(r.opcode) + " index " + std::to_string(r.index) + " value " +
-                  std::to_string(r.value) + " ptr " + std::to_string(r.ptr));
-    };
-    o.on_event = [this](const SeEvent& e) {
-        trace.add("event type " + std::to_string(e.event_type) + " at " + std::to_string(e.time_stamp) + " parm " +
-                  std::to_string(e.int_parm1) + " ptr " + std::to_string(reinterpret_cast<intptr_t>(e.ptr_parm1)));
-    };
+    o.observer = &trace;
     return o;
 }
 
@@ -56,12 +62,8 @@ std::unique_ptr<Instance> opened(CheckContext& c, int32_t buffer_samples = 4096)
     return instance;
 }
 
-bool is_input(const Instance& i, int32_t slot) {
-    return i.slot(slot).description.audio_input();
-}
-bool is_output(const Instance& i, int32_t slot) {
-    return i.slot(slot).description.audio_output();
-}
+bool is_input(const Instance& i, int32_t slot) { return i.ports().slot(slot).kind == PortKind::audio_input; }
+bool is_output(const Instance& i, int32_t slot) { return i.ports().slot(slot).kind == PortKind::audio_output; }
 
 void fill_audio(Instance& instance, std::mt19937& random, int32_t samples) {
     std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
@@ -110,13 +112,19 @@ void check_module_description(CheckContext& c) {
     SEModuleProperties p;
     std::memset(&p, 0, sizeof p);
     if (c.entries->get_module_properties(0, &p) != 1) fail("getModuleProperties(0, ...) answered other than 1");
-    if (p.sdk_version != SE_SDK_VERSION)
-        fail("getModuleProperties wrote framework version " + std::to_string(p.sdk_version) + ", not 2210");
     for (const auto& [text, what] : {std::pair{p.name, "the name"}, {p.id, "the id"}, {p.about, "the about text"}}) {
         const std::string problem = printable_problem(text, what);
         if (!problem.empty()) fail(problem);
     }
     c.info.push_back(std::string("name \"") + p.name + "\", id \"" + p.id + "\"");
+}
+
+void check_framework_conventions(CheckContext& c) {
+    SEModuleProperties p;
+    std::memset(&p, 0, sizeof p);
+    c.entries->get_module_properties(0, &p);
+    if (p.sdk_version != SE_SDK_VERSION)
+        fail("getModuleProperties wrote framework version " + std::to_string(p.sdk_version) + ", not 2210");
     for (int32_t index : {1, 2, -1}) {
         SEModuleProperties other;
         std::memset(&other, 0, sizeof other);
@@ -174,10 +182,7 @@ void check_lifecycle_repeat(CheckContext& c) {
         one_cycle(c);
     }
     const int64_t after = heap_bytes_in_use();
-    if (before < 0 || after < 0) {
-        c.info.push_back("memory use not measurable here");
-        return;
-    }
+    if (before < 0 || after < 0) throw CheckSkipped("the heap's use cannot be measured on this system");
     const double per_cycle = static_cast<double>(after - before) / (kCycles - kWarm);
     char text[96];
     std::snprintf(text, sizeof text, "%d create/open/close cycles; heap growth %.1f bytes per cycle", kCycles, per_cycle);
@@ -376,16 +381,10 @@ void check_in_place(CheckContext& c) {
 // ---------------------------------------------------------------- values
 
 void fill_every_class(Instance& instance, std::mt19937& random, int32_t samples) {
-    static const uint32_t specials[] = {0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00001,
-                                        0x7F800001, 0x00000001, 0x807FFFFF, 0x00800000, 0x7F7FFFFF, 0xFF7FFFFF,
-                                        0x3F800000, 0xBF800000};
-    for (int32_t slot = 0; slot < instance.pin_count(); ++slot) {
-        if (!is_input(instance, slot)) continue;
-        for (int32_t i = 0; i < samples; ++i) {
-            const uint32_t bits = (i % 3 == 0) ? static_cast<uint32_t>(random()) : specials[random() % 14];
-            std::memcpy(instance.buffer(slot) + i, &bits, 4);
-        }
-    }
+    Xorshift32 bits(static_cast<uint32_t>(random()));
+    for (int32_t slot = 0; slot < instance.pin_count(); ++slot)
+        if (is_input(instance, slot))
+            for (int32_t i = 0; i < samples; ++i) instance.buffer(slot)[i] = float_of_every_class(bits);
 }
 
 void check_float_classes(CheckContext& c) {
@@ -424,21 +423,27 @@ void check_fp_environment(CheckContext& c) {
 // ---------------------------------------------------------------- routines, events, states
 
 void check_process_entry(CheckContext& c) {
+    // Every HOST_PROCESS_CHANGED must come with a new process_ptr.
+    struct EntryWatch : InstanceObserver {
+        TraceRing* trace = nullptr;
+        Instance* current = nullptr;
+        uintptr_t last = 0;
+        std::string problem;
+        void on_request(const Request& r) override {
+            trace->on_request(r);
+            if (r.opcode != HOST_PROCESS_CHANGED || current == nullptr || current->record() == nullptr) return;
+            const uintptr_t entry = reinterpret_cast<uintptr_t>(current->record()->process_ptr);
+            if (entry == last && problem.empty()) problem = "HOST_PROCESS_CHANGED was sent while process_ptr stayed the same";
+            last = entry;
+        }
+        void on_event(const SeEvent& e) override { trace->on_event(e); }
+    } watch;
+    watch.trace = &c.trace;
     InstanceOptions options = c.options(1024);
-    Instance* current = nullptr;
-    uintptr_t last = 0;
-    std::string problem;
-    const auto trace_hook = options.on_request;
-    options.on_request = [&](const Request& r) {
-        trace_hook(r);
-        if (r.opcode != HOST_PROCESS_CHANGED || current == nullptr || current->record() == nullptr) return;
-        const uintptr_t entry = reinterpret_cast<uintptr_t>(current->record()->process_ptr);
-        if (entry == last && problem.empty()) problem = "HOST_PROCESS_CHANGED was sent while process_ptr stayed the same";
-        last = entry;
-    };
+    options.observer = &watch;
     auto instance = make(c, options);
-    current = instance.get();
-    last = reinterpret_cast<uintptr_t>(instance->record()->process_ptr);
+    watch.current = instance.get();
+    watch.last = reinterpret_cast<uintptr_t>(instance->record()->process_ptr);
     instance->open();
     const uintptr_t entry = reinterpret_cast<uintptr_t>(instance->record()->process_ptr);
     if (entry == 0) fail("after MOD_OPEN the record's process_ptr is 0");
@@ -448,13 +453,26 @@ void check_process_entry(CheckContext& c) {
         for (int32_t slot = 0; slot < instance->pin_count(); ++slot) instance->post_pin_state(slot, state, instance->sample_clock());
         instance->run(1024);
     }
-    if (!problem.empty()) fail(problem);
+    if (!watch.problem.empty()) fail(watch.problem);
 }
 
 void check_events_in_block(CheckContext& c) {
-    auto instance = opened(c, 1024);
+    // Counts the delayed calls the module asks for, and keeps the trace.
+    struct DelayedCalls : InstanceObserver {
+        TraceRing* trace = nullptr;
+        int asked = 0;
+        void on_request(const Request& r) override {
+            trace->on_request(r);
+            if (r.opcode == HOST_ADD_EVENT && r.has_event && r.event.event_type == EVT_DELAYED_CALL) ++asked;
+        }
+        void on_event(const SeEvent& e) override { trace->on_event(e); }
+    } calls;
+    calls.trace = &c.trace;
+    InstanceOptions options = c.options(1024);
+    options.observer = &calls;
+    auto instance = make(c, options);
+    instance->open();
     instance->set_block_size(256);
-    int asked = 0;
     for (int round = 0; round < 16; ++round) {
         fill_audio(*instance, c.random, 1024);
         for (int k = 0; k < 6; ++k) {
@@ -464,13 +482,10 @@ void check_events_in_block(CheckContext& c) {
             instance->post_event(SeEvent(instance->sample_clock() + c.random() % 1024, EVT_MIDI,
                                          static_cast<int32_t>(0x90 + c.random() % 16), 0x40, nullptr));
         }
-        instance->clear_trace();
         instance->run(1024);
-        for (const Request& r : instance->trace())
-            if (r.opcode == HOST_ADD_EVENT && r.has_event && r.event.event_type == EVT_DELAYED_CALL) ++asked;
     }
     instance->run(4096);  // delayed calls due by now come back
-    c.info.push_back(std::to_string(asked) + " delayed calls asked for and delivered at their time stamps");
+    c.info.push_back(std::to_string(calls.asked) + " delayed calls asked for and delivered at their time stamps");
 }
 
 void check_sleep(CheckContext& c) {
@@ -490,6 +505,9 @@ void check_sleep(CheckContext& c) {
     c.info.push_back("with every input steady: output state" + states +
                      (instance->sleeping() ? "; asks to sleep within " + std::to_string(samples) + " samples"
                                            : "; does not ask to sleep"));
+    if (!instance->sleeping())
+        c.warnings.push_back("with every input steady the module never asks to sleep within " + std::to_string(samples) +
+                             " samples: the host keeps calling it for output that does not change");
 }
 
 void check_speed(CheckContext& c) {
@@ -513,36 +531,42 @@ void check_speed(CheckContext& c) {
 
 const std::vector<Check>& all_checks() {
     static const std::vector<Check> checks = {
-        {"exports", "the file loads and both exports resolve", false, check_exports},
-        {"module-description", "getModuleProperties answers for index 0 only, version 2210, printable texts", false,
+        {"exports", "the file loads and both exports resolve", Rule::format, check_exports},
+        {"module-description", "getModuleProperties answers for index 0 with printable, bounded texts", Rule::format,
          check_module_description},
+        {"framework-conventions", "framework version exactly 2210, and a description for index 0 only",
+         Rule::convention, check_framework_conventions},
         {"pin-descriptions", "pin descriptions run from 0 without gaps, known types and directions, numeric defaults",
-         false, check_pin_descriptions},
-        {"lifecycle-repeat", "1000 create/open/close cycles, heap growth per cycle measured", false,
+         Rule::format, check_pin_descriptions},
+        {"lifecycle-repeat", "1000 create/open/close cycles, heap growth per cycle measured", Rule::format,
          check_lifecycle_repeat},
-        {"lifecycle-interleaved", "several instances created, opened and closed in interleaved order", false,
+        {"lifecycle-interleaved", "several instances created, opened and closed in interleaved order", Rule::format,
          check_lifecycle_interleaved},
-        {"close-without-open", "instances closed without ever being opened", false, check_close_without_open},
-        {"second-open", "MOD_OPEN again with the same and with more slots, then blocks", false, check_second_open},
-        {"pin-counts", "open with 0 slots, fewer than described, exactly, and more; blocks and states on each", false,
-         check_pin_counts},
-        {"event-slots", "pin-state events naming every slot, out-of-range ones included", false, check_event_slots},
+        {"close-without-open", "instances closed without ever being opened", Rule::format, check_close_without_open},
+        {"second-open", "MOD_OPEN again with the same and with more slots, then blocks", Rule::format,
+         check_second_open},
+        {"pin-counts", "open with 0 slots, fewer than described, exactly, and more; blocks and states on each",
+         Rule::format, check_pin_counts},
+        {"event-slots", "pin-state events naming every slot, out-of-range ones included", Rule::format,
+         check_event_slots},
         {"block-bounds", "random blocks against protected pages: nothing outside the block, no write into inputs",
-         false, check_block_bounds},
-        {"split-blocks", "one block and the same samples split at random points give the same bits", false,
+         Rule::format, check_block_bounds},
+        {"split-blocks", "one block and the same samples split at random points give the same bits", Rule::format,
          check_split_blocks},
-        {"instances-independent", "two instances processing in turns give what each gives alone", false,
+        {"instances-independent", "two instances processing in turns give what each gives alone", Rule::format,
          check_instances_independent},
-        {"threads", "instances on four threads at once give identical bits", false, check_threads},
-        {"in-place", "the output buffer given as each input gives the same bits", false, check_in_place},
-        {"float-classes", "inputs of every float class cause no crash and no trap", false, check_float_classes},
-        {"fp-environment", "MXCSR (and the x87 control word on 32-bit) left as found", false, check_fp_environment},
-        {"process-entry", "process_ptr callable after open; every HOST_PROCESS_CHANGED matches a new entry", false,
-         check_process_entry},
-        {"events-in-block", "events at any sample inside blocks; delayed calls come back", false,
+        {"threads", "instances on four threads at once give identical bits", Rule::format, check_threads},
+        {"in-place", "the output buffer given as each input gives the same bits", Rule::format, check_in_place},
+        {"float-classes", "inputs of every float class cause no crash and no trap", Rule::format, check_float_classes},
+        {"fp-environment", "MXCSR (and the x87 control word on 32-bit) left as found", Rule::format,
+         check_fp_environment},
+        {"process-entry", "process_ptr callable after open; every HOST_PROCESS_CHANGED matches a new entry",
+         Rule::format, check_process_entry},
+        {"events-in-block", "events at any sample inside blocks; delayed calls come back", Rule::format,
          check_events_in_block},
-        {"sleep", "(informational) with every input steady: output state and sleep request", true, check_sleep},
-        {"speed", "(informational) time per sample at 1024-sample blocks", true, check_speed},
+        {"sleep", "with every input steady: output state and sleep request (warns when it never sleeps)",
+         Rule::report, check_sleep},
+        {"speed", "time per sample at 1024-sample blocks", Rule::report, check_speed},
     };
     return checks;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host_instance.h"
+#include "observer.h"
 #include "plugin_library.h"
 
 namespace sehost::validate {
@@ -18,16 +19,36 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The last requests and events any instance of the check saw, kept as text.
-class TraceRing {
+// Thrown by a check that cannot measure what it proves here; it is then skipped with this reason.
+class CheckSkipped : public std::runtime_error {
 public:
-    void add(std::string line);
+    using std::runtime_error::runtime_error;
+};
+
+// The last requests and events any instance of the check saw, kept as
+// text in fixed storage: a crash handler writes them out without allocating.
+class TraceRing : public InstanceObserver {
+public:
+    static constexpr size_t kLines = 24, kLineBytes = 120;
+    void add(const char* line);
+    void add(const std::string& line) { add(line.c_str()); }
+    void on_request(const Request& r) override;
+    void on_event(const SeEvent& e) override;
     std::vector<std::string> lines() const;
+    // Oldest first, for a crash handler: calls `write(line, length)` per line; async-signal-safe.
+    template <class Write>
+    void each_line(Write write) const {
+        for (size_t k = 0; k < used_; ++k) {
+            const char* line = lines_[(next_ + kLines - used_ + k) % kLines];
+            size_t length = 0;
+            while (length < kLineBytes && line[length] != '\0') ++length;
+            write(line, length);
+        }
+    }
 
 private:
-    static constexpr size_t kSize = 24;
-    std::vector<std::string> ring_;
-    size_t next_ = 0;
+    char lines_[kLines][kLineBytes] = {};
+    size_t next_ = 0, used_ = 0;
 };
 
 struct CheckContext {
@@ -35,16 +56,24 @@ struct CheckContext {
     std::mt19937 random;
     TraceRing trace;
     std::vector<std::string> info;
+    std::vector<std::string> warnings;       // the check passes with a warning when any are given
     const ModuleEntries* entries = nullptr;  // set once the file is loaded
 
     // Options for an instance whose requests and events feed the trace.
     InstanceOptions options(int32_t buffer_samples = 4096);
 };
 
+// Where a check's rule comes from.
+enum class Rule {
+    format,      // what every plug-in of the format must do: any host relies on it
+    convention,  // what this framework's plug-ins do; another plug-in may do otherwise and still work
+    report,      // figures for the module writer; fails only on a crash, warns where a host would suffer
+};
+
 struct Check {
     const char* name;
     const char* description;
-    bool informational;  // reports figures; fails only on a crash
+    Rule rule;
     void (*run)(CheckContext& context);
 };
 

@@ -1,46 +1,62 @@
 #include "validate.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <nlohmann/json.hpp>
 #include <ostream>
-#include <sstream>
 
 #include "checks.h"
-#include "platform.h"
+#include "common/exit_status.h"
+#include "common/files.h"
+#include "common/interrupt.h"
+#include "common/numbers.h"
+#include "common/run_job.h"
+#include "common/sandbox.h"
+#include "common/terminal.h"
 #include "plugin_file.h"
+#include "status.h"
 
 namespace sehost::validate {
 namespace {
 
+using nlohmann::json;
+
 struct Outcome {
     std::string name;
-    std::string status = "fail";  // pass, fail, skipped
+    Status status = Status::fail;
     double seconds = 0;
-    std::string reason;
+    std::string reason;  // why it failed, crashed, timed out, was skipped or warns
     std::vector<std::string> info;
     std::vector<std::string> trace;
 };
 
-bool listed(const std::vector<std::string>& names, const std::string& name) {
-    for (const std::string& n : names)
-        if (n == name) return true;
-    return false;
+json to_json(const Outcome& o) {
+    return {{"name", o.name},     {"status", status_name(o.status)}, {"seconds", o.seconds},
+            {"reason", o.reason}, {"info", o.info},                  {"trace", o.trace}};
 }
 
-// In a child: where its report goes, and the trace of the check it runs,
-// written there should the plug-in crash the process.
-std::string crash_report_file;
-const TraceRing* crash_trace = nullptr;
+Outcome from_json(const json& j) {
+    Outcome o;
+    o.name = j.value("name", "");
+    if (!status_from_name(j.value("status", ""), o.status)) o.status = Status::fail;
+    o.seconds = j.value("seconds", 0.0);
+    o.reason = j.value("reason", "");
+    o.info = j.value("info", std::vector<std::string>{});
+    o.trace = j.value("trace", std::vector<std::string>{});
+    return o;
+}
 
-void write_trace_on_crash() {
-    if (crash_trace == nullptr) return;
-    if (FILE* file = std::fopen(crash_report_file.c_str(), "w")) {
-        for (const std::string& line : crash_trace->lines()) std::fprintf(file, "trace %s\n", line.c_str());
-        std::fclose(file);
-    }
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// In a sandbox: the trace of the check it runs, written out should the plug-in crash the process.
+const TraceRing* crash_trace = nullptr;
+void crash_trace_lines(LineEmitter emit, void* context) {
+    if (crash_trace != nullptr) crash_trace->each_line([&](const char* line, size_t length) { emit(line, length, context); });
 }
 
 // Runs one check here, in this process.
@@ -56,10 +72,13 @@ Outcome run_here(const std::string& path, const Check& check, uint32_t seed) {
         std::unique_ptr<PluginLibrary> library = PluginLibrary::load(path);
         context.entries = &library->entries();
         check.run(context);
-        outcome.status = "pass";
-    } catch (const CheckFailure& failure) {
-        outcome.reason = failure.what();
+        outcome.status = context.warnings.empty() ? Status::pass : Status::warning;
+        if (!context.warnings.empty()) outcome.reason = context.warnings.front();
+    } catch (const CheckSkipped& skipped) {
+        outcome.status = Status::skipped;
+        outcome.reason = skipped.what();
     } catch (const std::exception& error) {
+        outcome.status = Status::fail;
         outcome.reason = error.what();
     }
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -69,28 +88,13 @@ Outcome run_here(const std::string& path, const Check& check, uint32_t seed) {
     return outcome;
 }
 
-// The child's report: one field per line, "key text".
-void write_report(const std::string& file, const Outcome& o) {
-    std::ofstream out(file, std::ios::trunc);
-    out << "status " << o.status << "\nseconds " << o.seconds << "\nreason " << o.reason << "\n";
-    for (const std::string& line : o.info) out << "info " << line << "\n";
-    for (const std::string& line : o.trace) out << "trace " << line << "\n";
-}
-
-bool read_report(const std::string& file, Outcome& o) {
-    std::ifstream in(file);
-    if (!in) return false;
-    bool complete = false;
-    for (std::string line; std::getline(in, line);) {
-        const size_t space = line.find(' ');
-        const std::string key = line.substr(0, space), text = space == std::string::npos ? "" : line.substr(space + 1);
-        if (key == "status") o.status = text, complete = true;
-        else if (key == "seconds") o.seconds = std::atof(text.c_str());
-        else if (key == "reason") o.reason = text;
-        else if (key == "info") o.info.push_back(text);
-        else if (key == "trace") o.trace.push_back(text);
+// A sanitizer's one-line reason among what a crashed child printed, if any.
+std::string sanitizer_reason(const std::string& said) {
+    for (const char* mark : {"SUMMARY: ", "ERROR: "}) {
+        const size_t at = said.find(mark);
+        if (at != std::string::npos) return said.substr(at + std::strlen(mark), said.find(';', at) - at - std::strlen(mark));
     }
-    return complete;
+    return "";
 }
 
 // In a sanitizer build, a sanitizer's report ends the child with an abort
@@ -106,61 +110,37 @@ void sanitizers_abort_in_children() {
 #endif
 }
 
-// Runs one check in a child process: a crash, an abort, a trap or a hang is that check's failure.
-Outcome run_isolated(const Options& options, const std::string& path, const Check& check) {
+// Runs one check in a sandbox: a crash, an abort, a trap or a hang is that check's outcome.
+Outcome run_isolated(const ValidateCommand& command, const std::string& path, const Check& check) {
     sanitizers_abort_in_children();
-    const std::string report = temporary_file(".report");
-    std::remove(report.c_str());
     const auto start = std::chrono::steady_clock::now();
-    const ChildResult child = run_child({own_executable(), "validate", path, "--only", check.name, "--in-process",
-                                         "--seed", std::to_string(options.seed), "--report", report},
-                                        options.timeout);
-    Outcome outcome;
+    const SandboxResult result = run_sandboxed(
+        {"validate", path, "--only", check.name, "--in-process", "--seed", std::to_string(command.seed)},
+        command.timeout);
+    stop_if_interrupted();
+    Outcome outcome = result.reported ? from_json(result.report) : Outcome{};
     outcome.name = check.name;
-    const bool reported = read_report(report, outcome);
-    std::remove(report.c_str());
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!child.started) {
-        outcome.status = "fail";
+    const std::string sanitizer = sanitizer_reason(result.said);
+    if (!result.child.started) {
+        outcome.status = Status::fail;
         outcome.reason = "could not start a child process for the check";
-    } else if (child.timed_out) {
-        outcome.status = "fail";
-        outcome.reason = "the check hung: " + child.ending;
-    } else if (!reported) {
-        outcome.status = "fail";
-        outcome.reason = "the plug-in crashed the host during this check: " + child.ending;
-    } else if (!(child.exited && (child.exit_code == 0 || child.exit_code == 1)) && outcome.status != "fail") {
-        outcome.status = "fail";
-        outcome.reason = "the check passed, but its process then ended with " + child.ending +
-                         " (a sanitizer's report at exit, such as a leak?)";
+    } else if (result.child.timed_out) {
+        outcome.status = Status::timed_out;
+        outcome.reason = "the check did not end: " + result.child.ending;
+    } else if (!result.reported) {
+        outcome.status = Status::crashed;
+        outcome.reason = "the plug-in crashed the host during this check: " + result.child.ending +
+                         (sanitizer.empty() ? "" : " (" + sanitizer + ")");
+        if (result.report.is_object()) outcome.trace = result.report.value("trace", std::vector<std::string>{});
+    } else if (!(result.child.exited && (result.child.exit_code == 0 || result.child.exit_code == 1)) &&
+               !is_failure(outcome.status)) {
+        // A sanitizer's report at exit (a leak, say) is the plug-in breaking a rule, not a crash.
+        outcome.status = sanitizer.empty() ? Status::crashed : Status::fail;
+        outcome.reason = "the check passed, but its process then ended with " + result.child.ending +
+                         (sanitizer.empty() ? "" : " (" + sanitizer + ")");
     }
     return outcome;
-}
-
-std::string json_text(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char ch : text) {
-        switch (ch) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        default:
-            if (ch < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", ch);
-                out += escaped;
-            } else {
-                out += static_cast<char>(ch);
-            }
-        }
-    }
-    return out + "\"";
-}
-
-std::string json_list(const std::vector<std::string>& lines) {
-    std::string out = "[";
-    for (size_t i = 0; i < lines.size(); ++i) out += (i ? ", " : "") + json_text(lines[i]);
-    return out + "]";
 }
 
 struct FileResult {
@@ -170,132 +150,150 @@ struct FileResult {
     bool ok() const {
         if (!error.empty()) return false;
         for (const Outcome& o : outcomes)
-            if (o.status == "fail") return false;
+            if (is_failure(o.status)) return false;
         return true;
     }
 };
 
-void write_json(std::ostream& out, const std::vector<FileResult>& files, uint32_t seed) {
+json report_json(const std::vector<FileResult>& files, uint32_t seed) {
+    json plugins = json::array();
     bool all_ok = true;
-    for (const FileResult& f : files) all_ok = all_ok && f.ok();
-    out << "{\n  \"format\": \"sehost-validate-1\",\n  \"seed\": " << seed << ",\n  \"ok\": " << (all_ok ? "true" : "false")
-        << ",\n  \"plugins\": [";
-    for (size_t i = 0; i < files.size(); ++i) {
-        const FileResult& f = files[i];
-        out << (i ? "," : "") << "\n    {\"file\": " << json_text(f.path) << ", \"ok\": " << (f.ok() ? "true" : "false")
-            << ", \"error\": " << (f.error.empty() ? "null" : json_text(f.error)) << ", \"checks\": [";
-        for (size_t k = 0; k < f.outcomes.size(); ++k) {
-            const Outcome& o = f.outcomes[k];
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.3f", o.seconds);
-            out << (k ? "," : "") << "\n      {\"name\": " << json_text(o.name) << ", \"status\": " << json_text(o.status)
-                << ", \"seconds\": " << seconds << ", \"reason\": " << json_text(o.reason)
-                << ", \"info\": " << json_list(o.info) << ", \"trace\": " << json_list(o.trace) << "}";
-        }
-        out << "\n    ]}";
+    for (const FileResult& f : files) {
+        json checks = json::array();
+        for (const Outcome& o : f.outcomes) checks.push_back(to_json(o));
+        plugins.push_back({{"file", f.path}, {"ok", f.ok()}, {"error", f.error.empty() ? json(nullptr) : json(f.error)},
+                           {"checks", checks}});
+        all_ok = all_ok && f.ok();
     }
-    out << "\n  ]\n}\n";
+    return {{"format", "sehost-validate-2"}, {"seed", seed}, {"ok", all_ok}, {"plugins", plugins}};
+}
+
+const char* rule_name(Rule rule) {
+    switch (rule) {
+    case Rule::format: return "format";
+    case Rule::convention: return "convention";
+    default: return "report";
+    }
+}
+
+void check_names(const std::vector<std::string>& names, const char* option) {
+    for (const std::string& name : names) {
+        bool known = false;
+        for (const Check& check : all_checks()) known = known || name == check.name;
+        if (!known) throw UsageError(std::string(option) + ": no check named \"" + name + "\" (sehost validate --list names them)");
+    }
 }
 
 }  // namespace
 
-int run(const Options& options, std::ostream& out, std::ostream& err) {
-    std::vector<const Check*> selected;
-    for (const std::string& name : options.only) {
-        bool known = false;
-        for (const Check& check : all_checks()) known = known || name == check.name;
-        if (!known) {
-            err << "sehost: no check named \"" << name << "\" (sehost validate --list names them)\n";
-            return 2;
+CLI::App* ValidateCommand::add_to(CLI::App& app) {
+    CLI::App* validate = app.add_subcommand("validate", "check plug-ins against the rules of the format, each check in a child process");
+    validate->add_option("plugins", plugins, "plug-in files");
+    validate->add_flag("--list", list, "list the checks with a line each, and stop");
+    validate->add_option("--only", only, "run only these checks (names, comma-separated)")->delimiter(',');
+    validate->add_option("--skip", skip, "leave these checks out")->delimiter(',');
+    validate->add_flag("--only-failed", only_failed, "list only the checks that failed, crashed or timed out");
+    validate->add_option("--json", json, "write the results as JSON to a file, or - for standard output");
+    validate->add_flag("--trace", trace, "show the last host requests and events of each failed check");
+    validate->add_option("--seed", seed, "seed of the random inputs and block sizes");
+    validate->add_option("--timeout", timeout, "seconds a check may take before it counts as hung (above 0, up to 86400)");
+    validate->add_flag("--in-process", in_process, "run every check in this process (for debuggers)");
+    validate->add_option("--report", report, "")->group("");  // a sandboxed check's report file
+    return validate;
+}
+
+int ValidateCommand::run(std::ostream& out, std::ostream& err) const {
+    return run_job(err, [&]() -> int {
+        check_names(only, "--only");
+        check_names(skip, "--skip");
+        check_bounds("--timeout", timeout, 0.001, 86400);
+        if (list) {
+            for (const Check& check : all_checks()) {
+                char line[256];
+                std::snprintf(line, sizeof line, "%-22s %-11s %s\n", check.name, rule_name(check.rule), check.description);
+                out << line;
+            }
+            return kExitSuccess;
         }
-    }
-    for (const Check& check : all_checks())
-        if ((options.only.empty() || listed(options.only, check.name)) && !listed(options.skip, check.name))
-            selected.push_back(&check);
+        if (plugins.empty()) throw UsageError("validate needs at least one plug-in file");
+        std::vector<const Check*> selected;
+        for (const Check& check : all_checks())
+            if ((only.empty() || listed(only, check.name)) && !listed(skip, check.name)) selected.push_back(&check);
 
-    if (options.list) {
-        for (const Check& check : all_checks()) {
-            char line[256];
-            std::snprintf(line, sizeof line, "%-22s %s\n", check.name, check.description);
-            out << line;
+        // In a sandbox: exactly one check, reported as JSON.
+        if (!report.empty()) {
+            if (selected.size() != 1 || plugins.size() != 1) throw UsageError("a report is for one check of one file");
+            prepare_crash_record(report, crash_trace_lines);
+            const Outcome outcome = run_here(plugins[0], *selected[0], seed);
+            write_report(report, to_json(outcome));
+            disarm_crash_record();  // a sanitizer's report at exit must not replace the check's
+            return is_failure(outcome.status) ? kExitFailure : kExitSuccess;
         }
-        return 0;
-    }
 
-    // A child runs exactly one check and reports it in a file.
-    if (!options.report.empty()) {
-        if (selected.size() != 1 || options.plugins.size() != 1) return 2;
-        crash_report_file = options.report;
-        set_crash_hook(write_trace_on_crash);
-        const Outcome outcome = run_here(options.plugins[0], *selected[0], options.seed);
-        write_report(options.report, outcome);
-        return outcome.status == "fail" ? 1 : 0;
-    }
+        // An unwritable --json is refused before any check runs.
+        if (!json.empty() && json != "-") check_writable(json);
 
-    const bool colour = stdout_is_terminal() && options.json != "-";
-    auto paint = [&](const std::string& status) {
-        const std::string word = status == "pass" ? "pass" : status == "fail" ? "FAIL" : "skip";
-        if (!colour) return word;
-        return std::string(status == "pass" ? "\033[32m" : status == "fail" ? "\033[31m" : "\033[33m") + word + "\033[0m";
-    };
-    std::ostream& report = options.json == "-" ? err : out;
+        const bool colour = use_colour(stdout_is_terminal()) && json != "-";
+        auto paint = [&](Status status) {
+            static const char* words[] = {"pass", "warn", "skip", "FAIL", "CRASH", "HANG"};
+            static const char* colours[] = {"\033[32m", "\033[33m", "\033[33m", "\033[31m", "\033[31m", "\033[31m"};
+            const int k = static_cast<int>(status);
+            char word[24];
+            std::snprintf(word, sizeof word, "%-5s", words[k]);
+            return colour ? std::string(colours[k]) + word + "\033[0m" : std::string(word);
+        };
+        std::ostream& listing = json == "-" ? err : out;
 
-    std::vector<FileResult> files;
-    for (const std::string& path : options.plugins) {
-        FileResult result;
-        result.path = path;
-        report << path << "\n";
-        try {
-            check_plugin_file(path);
-        } catch (const std::exception& error) {
-            result.error = error.what();
-            report << "  sehost: " << result.error << "\n";
+        std::vector<FileResult> files;
+        for (const std::string& path : plugins) {
+            FileResult result;
+            result.path = path;
+            listing << path << "\n";
+            try {
+                check_plugin_file(path);
+            } catch (const std::exception& error) {
+                result.error = error.what();
+                listing << "  sehost: " << result.error << "\n";
+                files.push_back(result);
+                continue;
+            }
+            for (const Check* check : selected) {
+                const Outcome outcome = in_process ? run_here(path, *check, seed) : run_isolated(*this, path, *check);
+                if (!only_failed || is_failure(outcome.status)) {
+                    char line[160];
+                    std::snprintf(line, sizeof line, " %-22s %7.2f s", check->name, outcome.seconds);
+                    listing << "  " << paint(outcome.status) << line;
+                    if (check->rule == Rule::report && !outcome.info.empty()) listing << "  " << outcome.info[0];
+                    listing << "\n";
+                }
+                result.outcomes.push_back(outcome);
+            }
+            int passed = 0, failed = 0, skipped = 0, warned = 0;
+            for (const Outcome& o : result.outcomes) {
+                passed += o.status == Status::pass;
+                warned += o.status == Status::warning;
+                skipped += o.status == Status::skipped;
+                failed += is_failure(o.status);
+            }
+            listing << "  " << passed + warned << " passed, " << failed << " failed, " << skipped << " skipped";
+            if (warned > 0) listing << " (" << warned << " with a warning)";
+            listing << "\n";
+            for (const Outcome& o : result.outcomes) {
+                if (o.status == Status::pass) continue;
+                listing << "  " << o.name << " (" << status_name(o.status) << "): " << o.reason << "\n";
+                if (trace && is_failure(o.status))
+                    for (const std::string& line : o.trace) listing << "      " << line << "\n";
+            }
             files.push_back(result);
-            continue;
         }
-        for (const Check& check : all_checks()) {
-            const bool chosen = std::find(selected.begin(), selected.end(), &check) != selected.end();
-            Outcome outcome;
-            if (!chosen) {
-                outcome.name = check.name;
-                outcome.status = "skipped";
-            } else {
-                outcome = options.in_process ? run_here(path, check, options.seed) : run_isolated(options, path, check);
-            }
-            if (!options.only_failed || outcome.status == "fail") {
-                char line[160];
-                std::snprintf(line, sizeof line, "  %-22s %7.2f s", check.name, outcome.seconds);
-                report << "  " << paint(outcome.status) << line;
-                if (outcome.status == "pass" && check.informational && !outcome.info.empty()) report << "  " << outcome.info[0];
-                report << "\n";
-            }
-            result.outcomes.push_back(outcome);
-        }
-        int passed = 0, failed = 0, skipped = 0;
-        for (const Outcome& o : result.outcomes) (o.status == "pass" ? passed : o.status == "fail" ? failed : skipped)++;
-        report << "  " << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
-        for (const Outcome& o : result.outcomes) {
-            if (o.status != "fail") continue;
-            report << "  " << o.name << ": " << o.reason << "\n";
-            if (options.trace)
-                for (const std::string& line : o.trace) report << "      " << line << "\n";
-        }
-        files.push_back(result);
-    }
 
-    if (options.json == "-") {
-        write_json(out, files, options.seed);
-    } else if (!options.json.empty()) {
-        std::ofstream file(options.json, std::ios::trunc);
-        write_json(file, files, options.seed);
-        if (!file) {
-            err << "sehost: " << options.json << ": cannot write\n";
-            return 1;
-        }
-    }
-    for (const FileResult& f : files)
-        if (!f.ok()) return 1;
-    return 0;
+        const std::string text = report_json(files, seed).dump(2) + "\n";
+        if (json == "-") out << text;
+        else if (!json.empty()) write_file(json, text);
+        for (const FileResult& f : files)
+            if (!f.ok()) return kExitFailure;
+        return kExitSuccess;
+    });
 }
 
 }  // namespace sehost::validate

@@ -1,5 +1,5 @@
-// sehost validate: every check on each plug-in file, each in a child
-// process of its own unless asked otherwise.
+// sehost validate: every check on each plug-in file, each in a sandbox of
+// its own (a child process with a time limit) unless asked otherwise.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace sehost::validate {
 
-struct Options {
+struct ValidateCommand {
     std::vector<std::string> plugins;
     bool list = false;
     std::vector<std::string> only;  // check names; empty: all
@@ -20,10 +24,11 @@ struct Options {
     uint32_t seed = 1;
     double timeout = 20.0;
     bool in_process = false;
-    std::string report;  // internal: a child writes its one check's outcome here
-};
+    std::string report;  // in a sandbox: where the one check's outcome goes
 
-// 0 when every check of every file passed.
-int run(const Options& options, std::ostream& out, std::ostream& err);
+    CLI::App* add_to(CLI::App& app);
+    // kExitSuccess when every check of every file passed (warnings and skips included).
+    int run(std::ostream& out, std::ostream& err) const;
+};
 
 }  // namespace sehost::validate

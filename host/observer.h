@@ -1,0 +1,61 @@
+// Watching what passes between the host and an instance: every request the
+// instance sends and every event the host delivers. A caller opts in by
+// giving the instance an observer; nothing is kept otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "SERecords.h"
+
+namespace sehost {
+
+// One request the instance sent, as it arrived.
+struct Request {
+    int32_t opcode = 0;
+    int32_t index = 0;
+    int32_t value = 0;
+    intptr_t ptr = 0;  // pointer argument as an integer (a clock for status and MIDI messages)
+    float opt = 0.0f;
+    bool has_event = false;              // HOST_ADD_EVENT with a record
+    SeEvent event{0, 0, 0, 0, nullptr};  // copy of that record
+};
+
+class InstanceObserver {
+public:
+    virtual ~InstanceObserver() = default;
+    // Called as the request arrives, before it is answered.
+    virtual void on_request(const Request&) {}
+    // Called as the event is delivered, before the module sees it.
+    virtual void on_event(const SeEvent&) {}
+};
+
+// The last `capacity` requests and events, oldest first: the record a test
+// reads, or a report's "what happened last".
+class RequestLog : public InstanceObserver {
+public:
+    explicit RequestLog(size_t capacity = 4096) : capacity_(capacity) {}
+    void on_request(const Request& request) override { keep(requests_, request); }
+    void on_event(const SeEvent& event) override { keep(events_, event); }
+
+    const std::deque<Request>& requests() const { return requests_; }
+    const std::deque<SeEvent>& events() const { return events_; }
+    void clear() {
+        requests_.clear();
+        events_.clear();
+    }
+
+private:
+    template <class T>
+    void keep(std::deque<T>& list, const T& item) {
+        if (capacity_ == 0) return;
+        if (list.size() == capacity_) list.pop_front();
+        list.push_back(item);
+    }
+    size_t capacity_;
+    std::deque<Request> requests_;
+    std::deque<SeEvent> events_;
+};
+
+}  // namespace sehost

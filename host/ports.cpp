@@ -1,0 +1,100 @@
+#include "ports.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace sehost {
+namespace {
+
+PortKind kind_of(const PinDescription& pin) {
+    const bool input = pin.direction == DIR_IN;
+    if (pin.datatype == PLUG_AUDIO) return input ? PortKind::audio_input : PortKind::audio_output;
+    return input ? PortKind::value_input : PortKind::value_output;
+}
+
+std::vector<PinDescription> audio_side(const std::vector<PinDescription>& descriptions) {
+    std::vector<PinDescription> result;
+    for (const PinDescription& pin : descriptions)
+        if (pin.audio_side()) result.push_back(pin);
+    return result;
+}
+
+}  // namespace
+
+int32_t Ports::default_pin_count(const std::vector<PinDescription>& descriptions) {
+    return static_cast<int32_t>(audio_side(descriptions).size());
+}
+
+Ports Ports::lay_out(const std::vector<PinDescription>& descriptions, int32_t pin_count) {
+    const std::vector<PinDescription> bound = audio_side(descriptions);
+    Ports ports;
+    if (!bound.empty() && (bound.back().flags & PIN_FLAG_AUTO_DUPLICATE) != 0) {
+        ports.repeating_ = bound.back();
+        ports.repeating_->variable_address = nullptr;  // repeated slots have no variable of their own
+    }
+    for (int32_t slot = 0; slot < pin_count; ++slot) {
+        Port port;
+        port.slot = slot;
+        if (static_cast<size_t>(slot) < bound.size()) {
+            port.description = bound[static_cast<size_t>(slot)];
+        } else if (ports.repeating_) {
+            port.description = *ports.repeating_;
+            port.repeats = true;
+        }
+        port.kind = static_cast<size_t>(slot) < bound.size() || ports.repeating_ ? kind_of(port.description)
+                                                                                   : PortKind::unbound;
+        ports.all_.push_back(port);
+    }
+    return ports;
+}
+
+int32_t Ports::count(PortKind kind) const {
+    int32_t n = 0;
+    for (const Port& port : all_) n += port.kind == kind;
+    return n;
+}
+
+const Port& Ports::get(PortKind kind, int32_t index) const {
+    for (const Port& port : all_)
+        if (port.kind == kind && index-- == 0) return port;
+    throw HostError("no port " + std::to_string(index) + " of that kind");
+}
+
+std::vector<const Port*> Ports::of(PortKind kind) const {
+    std::vector<const Port*> result;
+    for (const Port& port : all_)
+        if (port.kind == kind) result.push_back(&port);
+    return result;
+}
+
+std::optional<int32_t> Ports::slot_of_description(int32_t description_index) const {
+    for (const Port& port : all_)
+        if (!port.repeats && port.kind != PortKind::unbound && port.description.description_index == description_index)
+            return port.slot;
+    return std::nullopt;
+}
+
+std::optional<Port> Ports::find(const std::string& name, bool extend) const {
+    for (const Port& port : all_)
+        if (port.kind != PortKind::unbound && port.name() == name) return port;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    errno = 0;
+    const long slot = std::strtol(name.c_str(), nullptr, 10);
+    if (errno == ERANGE || slot > INT32_MAX) return std::nullopt;
+    if (slot < slots()) {
+        if (all_[static_cast<size_t>(slot)].kind == PortKind::unbound) return std::nullopt;
+        return all_[static_cast<size_t>(slot)];
+    }
+    // A slot of the repeating description: limited to what a host may sensibly open.
+    constexpr long kMostSlots = 4096;
+    if (!extend || !repeating_ || slot >= kMostSlots) return std::nullopt;
+    Port port;
+    port.slot = static_cast<int32_t>(slot);
+    port.description = *repeating_;
+    port.repeats = true;
+    port.kind = kind_of(port.description);
+    return port;
+}
+
+}  // namespace sehost

@@ -1,0 +1,406 @@
+// The sehost commands, run in this process on the tests' probe plug-in
+// (Out = In × 2) and on the built modules: every job either done or refused
+// with one message naming the file, pin or option, the status of the exit
+// status table, and no file half-written or destroyed.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "commands/info_command.h"
+#include "commands/vectors_command.h"
+#include "common/exit_status.h"
+#include "common/interrupt.h"
+#include "host_instance.h"
+#include "render/plot_command.h"
+#include "render/render_command.h"
+#include "tool_fixture.h"
+#include "validate/validate.h"
+
+namespace {
+
+using sehost::kExitFailure;
+using sehost::kExitInterrupted;
+using sehost::kExitSuccess;
+using sehost::kExitUsage;
+
+sehost::render::RenderCommand probe_render(const std::string& output, std::vector<std::string> inputs = {"In=0.25"}) {
+    sehost::render::RenderCommand command;
+    command.plugin = plugin_path("probe");
+    command.plan.inputs = std::move(inputs);
+    command.plan.seconds = 0.01;
+    command.output = output;
+    return command;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---------------------------------------------------------------- plug-in files
+
+TEST(PluginArgument, AFolderIsRefusedByEveryCommand) {
+    const std::string folder = scratch("plugin-folder"), plugin = folder + "/d" SE_PLUGIN_SUFFIX;
+    sehost::write_file(folder + "/keep", "");
+    std::filesystem::create_directory(plugin);
+    sehost::InfoCommand info;
+    info.plugins = {plugin};
+    auto render = probe_render(folder + "/out.wav");
+    render.plugin = plugin;
+    sehost::VectorsCommand vectors;
+    vectors.plugin = plugin;
+    vectors.output = folder + "/v.bin";
+    sehost::validate::ValidateCommand validate;
+    validate.plugins = {plugin};
+    validate.in_process = true;
+    for (const Outcome& o : {run(info), run(render), run(vectors), run(validate)}) {
+        EXPECT_EQ(o.status, kExitFailure);
+        EXPECT_TRUE(contains(o.err + o.out, plugin + ": not a loadable plug-in: a folder")) << o.err << o.out;
+    }
+    EXPECT_EQ(folder_listing(folder), (std::vector<std::string>{"d" SE_PLUGIN_SUFFIX, "keep"}));
+}
+
+// ---------------------------------------------------------------- render
+
+struct RenderCase {
+    const char* name;
+    std::vector<std::string> inputs;
+    double seconds;
+    int rate;
+    int32_t block;
+    const char* format;
+    const char* output;  // in the scratch folder
+    int status;
+    const char* message;  // the one line names this
+};
+
+TEST(Render, BadInputIsRefusedAndTheOldTargetStays) {
+    const std::string folder = scratch("render-refusals");
+    write_text(folder + "/text.wav", "not a sound file\n");
+    const RenderCase cases[] = {
+        {"seconds overflow", {"In=0.5"}, 1e300, 0, 1024, "float", "out.wav", kExitUsage, "--seconds 1e+300 is out of bounds"},
+        {"seconds nan", {"In=0.5"}, NAN, 0, 1024, "float", "out.wav", kExitUsage, "--seconds must be a finite number"},
+        {"less than a sample", {"In=0.5"}, 0.1, 1, 1024, "float", "out.wav", kExitUsage, "less than one sample"},
+        {"negative rate", {"In=0.5"}, 0.01, -5, 1024, "float", "out.wav", kExitUsage, "--rate -5 is out of bounds"},
+        {"block 0", {"In=0.5"}, 0.01, 0, 0, "float", "out.wav", kExitUsage, "--block 0 is out of bounds"},
+        {"format", {"In=0.5"}, 0.01, 0, 1024, "pcm12", "out.wav", kExitUsage, "--format is float, float64, pcm8"},
+        {"container", {"In=0.5"}, 0.01, 0, 1024, "float", "out.xyz", kExitUsage, "out.xyz: name the output"},
+        {"a word", {"In=abc"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=abc: \"abc\" is neither a number"},
+        {"number and text", {"In=0.5abc"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=0.5abc: \"0.5abc\" is neither"},
+        {"misspelt generator", {"In=sin:440"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=sin:440: \"sin\" is neither"},
+        {"empty", {"In="}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=: no source given"},
+        {"beyond float", {"In=1e39"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=1e39: \"1e39\": 1e+39 is beyond"},
+        {"sine nan", {"In=sine:nan"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=sine:nan"},
+        {"twice", {"In=0.5", "0=0.25"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i 0=0.25: pin \"In\" (slot 0) is given twice"},
+        {"unknown pin", {"Gain=0.5"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i Gain=0.5: no pin named \"Gain\" (the inputs: \"In\")"},
+        {"an output pin", {"Out=0.5"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "pin \"Out\" is not an audio input"},
+        {"not a sound file", {"In=" + folder + "/text.wav"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "text.wav: cannot read it as a sound file"},
+        {"a folder as input", {"In=" + folder}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, ": is a folder, not a sound file"},
+        {"a folder as output", {"In=0.5"}, 0.01, 0, 1024, "float", "box", kExitFailure, "box: is a folder; name a file"},
+        {"no such folder", {"In=0.5"}, 0.01, 0, 1024, "float", "missing/out.wav", kExitFailure, "missing/out.wav: cannot write"},
+        // 4 GiB of float samples: refused before anything is written, with the containers that hold it.
+        {"aiff past 4 GiB", {"In=0.5"}, 300, 4194304, 1024, "float", "out.aiff", kExitFailure, "more than .aiff can hold (4 GiB); write .wav"},
+        {"au past 4 GiB", {"In=0.5"}, 300, 4194304, 1024, "float", "out.au", kExitFailure, "more than .au can hold"},
+    };
+    for (const RenderCase& c : cases) {
+        std::filesystem::create_directory(folder + "/box");
+        write_text(folder + "/box/inside", "kept");
+        for (const char* name : {"out.wav", "out.xyz", "out.aiff", "out.au"}) write_text(folder + "/" + name, "old");
+        const std::vector<std::string> before = folder_listing(folder);
+        auto command = probe_render(folder + "/" + c.output, c.inputs);
+        command.plan.seconds = c.seconds;
+        command.plan.rate = c.rate;
+        command.plan.block = c.block;
+        command.format = c.format;
+        const Outcome o = run(command);
+        EXPECT_EQ(o.status, c.status) << c.name << ": " << o.err;
+        EXPECT_TRUE(contains(o.err, c.message)) << c.name << ": " << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << c.name << ": " << o.err;
+        EXPECT_EQ(folder_listing(folder), before) << c.name;
+        EXPECT_EQ(read_text(folder + "/out.wav"), "old") << c.name;
+        EXPECT_EQ(read_text(folder + "/box/inside"), "kept") << c.name;
+    }
+}
+
+TEST(Render, ReplacesAnExistingTargetWhole) {
+    const std::string folder = scratch("render-replace");
+    write_text(folder + "/out.wav", "old");
+    const Outcome o = run(probe_render(folder + "/out.wav"));
+    ASSERT_EQ(o.status, kExitSuccess) << o.err;
+    const Sound sound = read_sound(folder + "/out.wav");
+    ASSERT_EQ(sound.samples.size(), 480u);
+    EXPECT_EQ(sound.samples[0], 0.5f);
+    EXPECT_EQ(folder_listing(folder), std::vector<std::string>{"out.wav"});
+}
+
+TEST(Render, AnInterruptionLeavesNothingAndKeepsTheOldTarget) {
+    const std::string folder = scratch("render-interrupted");
+    write_text(folder + "/out.wav", "old");
+    auto command = probe_render(folder + "/out.wav", {"In=noise"});
+    command.plan.seconds = 10;
+    sehost::simulate_interruption("SIGINT");
+    const Outcome o = run(command);
+    sehost::simulate_interruption(nullptr);
+    EXPECT_EQ(o.status, kExitInterrupted);
+    EXPECT_EQ(o.err, "sehost: interrupted (SIGINT); nothing was written\n");
+    EXPECT_EQ(read_text(folder + "/out.wav"), "old");
+    EXPECT_EQ(folder_listing(folder), std::vector<std::string>{"out.wav"});
+}
+
+TEST(Render, EverySampleFormat) {
+    const std::string folder = scratch("render-formats");
+    const std::pair<const char*, int> cases[] = {
+        {"float", SF_FORMAT_FLOAT}, {"float64", SF_FORMAT_DOUBLE}, {"pcm8", SF_FORMAT_PCM_U8},
+        {"pcm16", SF_FORMAT_PCM_16}, {"pcm24", SF_FORMAT_PCM_24},  {"pcm32", SF_FORMAT_PCM_32},
+    };
+    for (const auto& [name, subtype] : cases) {
+        auto command = probe_render(folder + "/" + name + ".wav");
+        command.format = name;
+        const Outcome o = run(command);
+        ASSERT_EQ(o.status, kExitSuccess) << name << ": " << o.err;
+        const Sound sound = read_sound(folder + "/" + name + ".wav");
+        EXPECT_EQ(sound.format, SF_FORMAT_WAV | subtype) << name;
+        EXPECT_EQ(sound.samples.at(0), 0.5f) << name;
+    }
+    auto aiff = probe_render(folder + "/out.aiff");
+    aiff.format = "pcm8";
+    ASSERT_EQ(run(aiff).status, kExitSuccess);
+    EXPECT_EQ(read_sound(folder + "/out.aiff").format, SF_FORMAT_AIFF | SF_FORMAT_PCM_S8);
+}
+
+TEST(Render, SaysWhatAUserShouldKnow) {
+    const std::string folder = scratch("render-notes");
+    write_float_wav(folder + "/short.wav", 48000, 1, std::vector<float>(100, 0.75f));
+    // Float output past full scale is written as it is, with a warning.
+    auto loud = probe_render(folder + "/loud.wav", {"In=ramp:-3:3"});
+    Outcome o = run(loud);
+    ASSERT_EQ(o.status, kExitSuccess) << o.err;
+    EXPECT_TRUE(contains(o.err, "warning: " + folder + "/loud.wav:")) << o.err;
+    EXPECT_TRUE(contains(o.err, "beyond full scale (peak 6")) << o.err;
+    // Integer output reports its clipped samples.
+    loud.format = "pcm16";
+    o = run(loud);
+    EXPECT_TRUE(contains(o.out, "samples clipped to full scale")) << o.out;
+    // A file shorter than --seconds is padded, and the tool says so.
+    auto padded = probe_render(folder + "/padded.wav", {"In=" + folder + "/short.wav"});
+    o = run(padded);
+    ASSERT_EQ(o.status, kExitSuccess) << o.err;
+    EXPECT_TRUE(contains(o.err, "the input files end before --seconds 0.01")) << o.err;
+    EXPECT_EQ(read_sound(folder + "/padded.wav").samples.size(), 480u);
+}
+
+// Slots of an auto-duplicated pin can be named by number, and each feeds its own slot.
+TEST(Render, NamesAnySlotOfARepeatingPin) {
+    for (const std::string& file : module_files()) {
+        auto library = sehost::PluginLibrary::load(file);
+        const auto descriptions = sehost::Instance(library->entries()).descriptions();
+        const sehost::Ports ports = sehost::Ports::lay_out(descriptions, sehost::Ports::default_pin_count(descriptions));
+        if (ports.repeating() == nullptr || ports.repeating()->datatype != PLUG_AUDIO || ports.repeating()->direction != DIR_IN)
+            continue;
+        const std::string folder = scratch("render-slots");
+        const std::string far = std::to_string(ports.slots() + 2);
+        sehost::render::RenderCommand command;
+        command.plugin = file;
+        command.plan.seconds = 0.001;
+        command.output = folder + "/one.wav";
+        ASSERT_EQ(run(command).status, kExitSuccess);
+        command.plan.inputs = {far + "=0.5"};
+        command.output = folder + "/more.wav";
+        const Outcome o = run(command);
+        ASSERT_EQ(o.status, kExitSuccess) << file << ": " << o.err;
+        EXPECT_NE(read_sound(folder + "/one.wav").samples, read_sound(folder + "/more.wav").samples) << file;
+        return;
+    }
+    GTEST_SKIP() << "no module with an auto-duplicated audio input";
+}
+
+// ---------------------------------------------------------------- vectors, info
+
+TEST(Vectors, WritesEveryOutputOrNothing) {
+    const std::string folder = scratch("vectors");
+    sehost::VectorsCommand vectors;
+    vectors.plugin = plugin_path("probe");
+    vectors.samples = 1000;
+    vectors.output = folder + "/v.bin";
+    ASSERT_EQ(run(vectors).status, kExitSuccess);
+    EXPECT_EQ(read_text(vectors.output).size(), 4000u);
+    vectors.output = folder;
+    const Outcome o = run(vectors);
+    EXPECT_EQ(o.status, kExitFailure);
+    EXPECT_TRUE(contains(o.err, "is a folder")) << o.err;
+    vectors.output = folder + "/v.bin";
+    vectors.samples = 0;
+    EXPECT_EQ(run(vectors).status, kExitUsage);
+}
+
+TEST(Info, ShowsSlotsAndWhichPinRepeats) {
+    sehost::InfoCommand info;
+    info.plugins = module_files();
+    info.plugins.push_back(plugin_path("probe"));
+    const Outcome o = run(info);
+    ASSERT_EQ(o.status, kExitSuccess) << o.err;
+    EXPECT_TRUE(contains(o.out, "slot")) << o.out;
+    for (const std::string& file : module_files()) {
+        auto library = sehost::PluginLibrary::load(file);
+        const auto descriptions = sehost::Instance(library->entries()).descriptions();
+        const sehost::Ports ports = sehost::Ports::lay_out(descriptions, 1);
+        if (ports.repeating() != nullptr) {
+            EXPECT_TRUE(contains(o.out, "\"" + ports.repeating()->name + "\" repeats")) << o.out;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- plot
+
+#if !defined(_WIN32)
+sehost::render::PlotCommand probe_plot(const std::string& output) {
+    sehost::render::PlotCommand plot;
+    plot.plugin = plugin_path("probe");
+    plot.transfer = true;
+    plot.size = "320x200";
+    plot.output = output;
+    return plot;
+}
+
+TEST(Plot, BadOptionsAreRefusedBeforeAnyPictureIsMade) {
+    const std::string folder = scratch("plot-refusals");
+    write_float_wav(folder + "/in.wav", 48000, 1, std::vector<float>(100, 0.5f));
+    struct Case {
+        const char* name;
+        std::function<void(sehost::render::PlotCommand&)> change;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"range nan", [](auto& p) { p.range = "nan:1"; }, kExitUsage, "--range start \"nan\" is not a number"},
+        {"range words", [](auto& p) { p.range = "a:b"; }, kExitUsage, "--range start \"a\""},
+        {"range reversed", [](auto& p) { p.range = "2:-2"; }, kExitUsage, "the start must lie below the end"},
+        {"range digits", [](auto& p) { p.range = "-" + std::string(309, '9') + ":1"; }, kExitUsage, "--range start"},
+        {"huge size", [](auto& p) { p.size = "100000x100000"; }, kExitUsage, "--size width 100000 is out of bounds"},
+        {"size words", [](auto& p) { p.size = "big"; }, kExitUsage, "--size \"big\": write WIDTHxHEIGHT"},
+        {"nan constant", [](auto& p) { p.inputs = {"In=nan"}; }, kExitUsage, "In=nan is not a constant"},
+        {"sound file in a transfer", [&](auto& p) { p.inputs = {"In=" + folder + "/in.wav"}; }, kExitUsage,
+         "is not a constant"},
+        {"picture type", [](auto& p) { p.output += ".gif"; }, kExitUsage, "name the picture .png or .svg"},
+        {"neither kind", [](auto& p) { p.transfer = false; }, kExitUsage, "plot needs --transfer or --wave"},
+    };
+    for (const Case& c : cases) {
+        auto plot = probe_plot(folder + "/out.png");
+        c.change(plot);
+        const Outcome o = run(plot);
+        EXPECT_EQ(o.status, c.status) << c.name << ": " << o.err;
+        EXPECT_TRUE(contains(o.err, c.message)) << c.name << ": " << o.err;
+        EXPECT_LT(o.err.size(), 300u) << c.name << ": " << o.err;
+        EXPECT_EQ(folder_listing(folder), std::vector<std::string>{"in.wav"}) << c.name;
+    }
+}
+
+TEST(Plot, WritesPngAndSvgOfTheAskedSize) {
+    const std::string folder = scratch("plot-pictures");
+    auto png = probe_plot(folder + "/t.png");
+    ASSERT_EQ(run(png).status, kExitSuccess);
+    const std::string data = read_text(folder + "/t.png");
+    ASSERT_GT(data.size(), 24u);
+    EXPECT_EQ(data.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(static_cast<unsigned char>(data[19]) | static_cast<unsigned char>(data[18]) << 8, 320);
+    EXPECT_EQ(static_cast<unsigned char>(data[23]) | static_cast<unsigned char>(data[22]) << 8, 200);
+    auto svg = probe_plot(folder + "/w.svg");
+    svg.transfer = false;
+    svg.wave = true;
+    ASSERT_EQ(run(svg).status, kExitSuccess);
+    const std::string text = read_text(folder + "/w.svg");
+    EXPECT_TRUE(contains(text, "<svg")) << text.substr(0, 200);
+    EXPECT_TRUE(contains(text, "width=\"320\"")) << text.substr(0, 400);
+    EXPECT_EQ(folder_listing(folder), (std::vector<std::string>{"t.png", "w.svg"}));
+}
+
+// Without gnuplot the reason is given, the old picture stays and nothing is left beside it.
+TEST(Plot, AFailedDrawingLeavesTheOldPicture) {
+    const std::string folder = scratch("plot-gnuplot");
+    write_text(folder + "/t.png", "old");
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", folder.c_str(), 1);
+    const Outcome o = run(probe_plot(folder + "/t.png"));
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(o.status, kExitFailure);
+    EXPECT_TRUE(contains(o.err, "t.png: gnuplot could not draw it (is gnuplot installed?")) << o.err;
+    EXPECT_EQ(read_text(folder + "/t.png"), "old");
+    EXPECT_EQ(folder_listing(folder), std::vector<std::string>{"t.png"});
+}
+
+TEST(Plot, SetsAddCurvesToTheBaseAndWavesSayTheirChannel) {
+    const std::string folder = scratch("plot-script");
+    auto plot = probe_plot(folder + "/t.png");
+    plot.sets = {"In=0"};  // the sweep wins over a constant for the swept pin; still a second curve
+    plot.script = folder + "/t.gp";
+    ASSERT_EQ(run(plot).status, kExitSuccess);
+    const std::string script = read_text(folder + "/t.gp");
+    EXPECT_TRUE(contains(script, "$curve0") && contains(script, "$curve1")) << script.substr(0, 200);
+    EXPECT_TRUE(contains(script, "title \"defaults\"")) << script.substr(script.size() - 400);
+
+    std::vector<float> stereo(2 * 48000);
+    for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = (i % 2) ? 0.25f : -0.25f;
+    write_float_wav(folder + "/stereo.wav", 48000, 2, stereo);
+    auto wave = probe_plot(folder + "/w.png");
+    wave.transfer = false;
+    wave.wave = true;
+    wave.seconds = 1;
+    wave.inputs = {"In=" + folder + "/stereo.wav"};
+    wave.script = folder + "/w.gp";
+    ASSERT_EQ(run(wave).status, kExitSuccess);
+    const std::string wave_script = read_text(folder + "/w.gp");
+    EXPECT_TRUE(contains(wave_script, "(channel 1 of 2)")) << wave_script.substr(wave_script.size() - 400);
+    // A second of audio drawn in 320 columns: at most two points a column per curve.
+    EXPECT_LT(std::count(wave_script.begin(), wave_script.end(), '\n'), 2 * 2 * 320 + 40);
+}
+#endif
+
+// ---------------------------------------------------------------- validate
+
+TEST(Validate, RefusesUnknownChecksAndUnwritableReportsBeforeRunningAny) {
+    const std::string folder = scratch("validate-refusals");
+    sehost::validate::ValidateCommand validate;
+    validate.plugins = {plugin_path("probe")};
+    validate.skip = {"bogus"};
+    Outcome o = run(validate);
+    EXPECT_EQ(o.status, kExitUsage);
+    EXPECT_TRUE(contains(o.err, "--skip: no check named \"bogus\"")) << o.err;
+    validate.skip.clear();
+    validate.json = folder + "/missing/report.json";
+    validate.in_process = true;
+    o = run(validate);
+    EXPECT_EQ(o.status, kExitFailure);
+    EXPECT_TRUE(o.out.empty()) << o.out;  // no check ran
+    validate.json = folder;
+    o = run(validate);
+    EXPECT_TRUE(contains(o.err, "is a folder")) << o.err;
+}
+
+TEST(Validate, ReportsTypedStatusesAsJson) {
+    const std::string folder = scratch("validate-json");
+    sehost::validate::ValidateCommand validate;
+    validate.plugins = {plugin_path("probe"), folder + "/missing" SE_PLUGIN_SUFFIX};
+    validate.only = {"exports", "framework-conventions", "sleep"};
+    validate.json = folder + "/report.json";
+    validate.in_process = true;  // this test program is no sehost to start children of
+    const Outcome o = run(validate);
+    EXPECT_EQ(o.status, kExitFailure);  // the missing file
+    const nlohmann::json report = nlohmann::json::parse(read_text(validate.json));
+    EXPECT_EQ(report["format"], "sehost-validate-2");
+    EXPECT_EQ(report["ok"], false);
+    ASSERT_EQ(report["plugins"].size(), 2u);
+    const nlohmann::json& probe = report["plugins"][0];
+    EXPECT_EQ(probe["ok"], true);
+    ASSERT_EQ(probe["checks"].size(), 3u);  // only what ran
+    EXPECT_EQ(probe["checks"][0]["name"], "exports");
+    EXPECT_EQ(probe["checks"][0]["status"], "pass");
+    // The probe passes its input's state on, so with steady inputs it never asks to sleep: a warning, not a failure.
+    EXPECT_EQ(probe["checks"][2]["status"], "warning");
+    EXPECT_TRUE(contains(probe["checks"][2]["reason"].get<std::string>(), "never asks to sleep"));
+    EXPECT_TRUE(contains(report["plugins"][1]["error"].get<std::string>(), "no such file"));
+    EXPECT_TRUE(contains(o.out, "(1 with a warning)")) << o.out;
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "vectors_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+
+#include "common/exit_status.h"
+#include "common/files.h"
+#include "common/numbers.h"
+#include "common/random.h"
+#include "common/run_job.h"
+#include "host_instance.h"
+
+namespace sehost {
+
+CLI::App* VectorsCommand::add_to(CLI::App& app) {
+    CLI::App* vectors = app.add_subcommand(
+        "vectors", "run a plug-in over reproducible inputs of every float class and save its output as raw floats "
+                   "(for comparisons across targets)");
+    vectors->add_option("plugin", plugin, "plug-in file")->required();
+    vectors->add_option("-o,--output", output, "file for the output samples")->required();
+    vectors->add_option("--seed", seed, "seed of the input generator");
+    vectors->add_option("--samples", samples, "samples per input, 1 to 1048576");
+    return vectors;
+}
+
+int VectorsCommand::run(std::ostream& out, std::ostream& err) const {
+    return run_job(err, [&] {
+        check_bounds("--samples", samples, 1, 1 << 20);
+        check_writable(output);
+        std::unique_ptr<PluginLibrary> library = PluginLibrary::load(plugin);
+        Instance instance(library->entries());
+        instance.open();
+        const std::vector<const Port*> inputs = instance.ports().of(PortKind::audio_input);
+        const std::vector<const Port*> outputs = instance.ports().of(PortKind::audio_output);
+        if (outputs.empty()) throw HostError(plugin + ": the module has no audio output");
+
+        // Blocks of varied length, every input streaming so the full routine runs throughout.
+        Xorshift32 random(seed);
+        for (const Port* port : inputs) instance.post_pin_state(port->slot, STATE_STREAMING, instance.sample_clock());
+        std::string bytes;
+        bytes.reserve(static_cast<size_t>(samples) * 4 * outputs.size());
+        for (int32_t done = 0; done < samples;) {
+            const int32_t length = std::min<int32_t>(
+                {samples - done, 1 + static_cast<int32_t>(random.next() % 97), instance.buffer_samples()});
+            for (const Port* port : inputs)
+                for (int32_t i = 0; i < length; ++i) instance.buffer(port->slot)[i] = float_of_every_class(random);
+            instance.set_block_size(length);
+            instance.run(length);
+            // Every output, block by block. Which NaN an operation yields is
+            // not fixed by IEEE; every NaN is written as one pattern.
+            for (const Port* port : outputs)
+                for (int32_t i = 0; i < length; ++i) {
+                    const float sample = instance.buffer(port->slot)[i];
+                    uint32_t bits;
+                    std::memcpy(&bits, &sample, sizeof bits);
+                    if (sample != sample) bits = 0x7FC00000u;
+                    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(bits >> shift));
+                }
+            done += length;
+        }
+        write_file(output, bytes);
+        out << plugin << ": " << bytes.size() / 4 << " samples of " << outputs.size() << " output(s) written to "
+            << output << "\n";
+        return kExitSuccess;
+    });
+}
+
+}  // namespace sehost

@@ -1,0 +1,53 @@
+// Files as the tool's user names them: UTF-8 paths on every system (wide
+// calls on Windows), and every output written beside its target and renamed
+// onto it only once complete, so that a failed or interrupted job leaves the
+// old target as it was and nothing half-written.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "paths.h"
+
+namespace sehost {
+
+// Deletes a file, if it is there.
+void remove_file(const std::string& path);
+
+// The system's text for an error number ("No space left on device").
+std::string error_text(int error);
+
+// "PATH: cannot write (REASON)" style messages start with the path; a
+// folder or a device named as an output is refused before anything is written.
+void check_output_target(const std::string& path);
+
+// Refuses what check_output_target refuses, and a target whose folder
+// cannot take a new file (missing, or no permission), with errno's reason.
+void check_writable(const std::string& path);
+
+class OutputFile {
+public:
+    // Checks the target (see check_output_target) and picks the name beside it.
+    explicit OutputFile(std::string target);
+    // Removes what was written unless committed.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Where to write: beside the target, in the same folder.
+    const std::string& partial() const { return partial_; }
+    const std::string& target() const { return target_; }
+    // Renames the written file onto the target in one step (replacing an
+    // existing file atomically); throws HostError with the reason.
+    void commit();
+
+private:
+    std::string target_, partial_;
+    bool committed_ = false;
+};
+
+// Writes `data` to `path` through an OutputFile; throws HostError naming
+// the path and the reason (errno's text).
+void write_file(const std::string& path, const std::string& data);
+
+}  // namespace sehost

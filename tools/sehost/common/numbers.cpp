@@ -1,0 +1,51 @@
+#include "numbers.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "exit_status.h"
+#include "plugin_library.h"
+
+namespace sehost {
+
+bool parse_number(const std::string& text, double& value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    // strtod also reads "nan", "inf" and hexadecimal floats; a user's number is decimal.
+    if (text.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end != nullptr && *end == '\0' && std::isfinite(value);
+}
+
+std::string show_number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+void check_bounds(const std::string& option, double value, double low, double high) {
+    if (!std::isfinite(value)) throw UsageError(option + " must be a finite number");
+    if (value < low || value > high)
+        throw UsageError(option + " " + show_number(value) + " is out of bounds: " + show_number(low) + " to " +
+                         show_number(high));
+}
+
+double bounded_number(const std::string& option, const std::string& text, double low, double high) {
+    double value = 0;
+    if (!parse_number(text, value)) {
+        const std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+        throw UsageError(option + " \"" + shown + "\" is not a number");
+    }
+    check_bounds(option, value, low, high);
+    return value;
+}
+
+float sample_value(const std::string& what, double value) {
+    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
+        throw HostError(what + ": " + show_number(value) + " is beyond the range of a float sample (±3.40282e+38)");
+    return static_cast<float>(value);
+}
+
+}  // namespace sehost

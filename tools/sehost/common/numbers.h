@@ -1,0 +1,24 @@
+// Numbers a user types: whole decimal texts only, finite, within the bounds
+// each option states; errors name the option and say why.
+#pragma once
+
+#include <string>
+
+namespace sehost {
+
+// True for a whole finite decimal number ("0.5", "-2", "1e3"); not "nan", "inf", "0.5abc" or "".
+bool parse_number(const std::string& text, double& value);
+
+// A value as a short text for messages ("1e+300", "0.5"): never hundreds of digits.
+std::string show_number(double value);
+
+// `text` as a number in [low, high]; throws UsageError naming `option` otherwise.
+double bounded_number(const std::string& option, const std::string& text, double low, double high);
+
+// Checks an option's parsed value; throws UsageError naming `option`.
+void check_bounds(const std::string& option, double value, double low, double high);
+
+// A sample value: a finite number a float holds (|x| <= 3.4028235e38); throws HostError naming `what`.
+float sample_value(const std::string& what, double value);
+
+}  // namespace sehost
