@@ -56,29 +56,23 @@ private:
     uint64_t size_ = 0;
 };
 
-constexpr bool kWindows =
-#if defined(_WIN32)
-    true;
-#else
-    false;
-#endif
-constexpr int kWordBytes = sizeof(void*);
+
 
 // Empty when the ELF file is complete, else what is wrong.
-std::string elf_problem(const Bytes& f) {
+std::string elf_problem(const Bytes& f, int word_bytes) {
     if (!f.has(0, 16)) return "truncated before the end of its ELF header";
     const bool is64 = f.read(4, 1) == 2;
     if (f.read(5, 1) != 1) return "an ELF file that is not little-endian";
     const uint64_t machine = f.read(18, 2);
-    const uint64_t ours = kWordBytes == 8 ? 62 /* EM_X86_64 */ : 3 /* EM_386 */;
-    if ((is64 ? 8 : 4) != kWordBytes)
+    const uint64_t ours = word_bytes == 8 ? 62 /* EM_X86_64 */ : 3 /* EM_386 */;
+    if ((is64 ? 8 : 4) != word_bytes)
         return std::string("a ") + (is64 ? "64" : "32") + "-bit library; this sehost loads " +
-               std::to_string(kWordBytes * 8) + "-bit ones";
+               std::to_string(word_bytes * 8) + "-bit ones";
     const uint64_t header = is64 ? 64 : 52;
     if (!f.has(0, header)) return "truncated before the end of its ELF header";
     if (machine != ours)
         return "an ELF library for another processor (machine " + std::to_string(machine) + "); this sehost loads " +
-               (kWordBytes == 8 ? "x86-64" : "32-bit x86") + " ones";
+               (word_bytes == 8 ? "x86-64" : "32-bit x86") + " ones";
     if (f.read(16, 2) != 3 /* ET_DYN */) return "an ELF file that is not a shared library";
     const uint64_t phoff = f.read(is64 ? 32 : 28, is64 ? 8 : 4);
     const uint64_t shoff = f.read(is64 ? 40 : 32, is64 ? 8 : 4);
@@ -104,13 +98,13 @@ std::string elf_problem(const Bytes& f) {
     return "";
 }
 
-std::string pe_problem(const Bytes& f) {
+std::string pe_problem(const Bytes& f, int word_bytes) {
     const uint64_t pe = f.read(0x3C, 4);
     if (pe == UINT64_MAX || !f.has(pe, 24)) return "truncated before the end of its PE header";
     if (f.read(pe, 4) != 0x00004550) return "a DOS program, not a Windows library";
-    if (f.read(pe + 4, 2) != (kWordBytes == 4 ? 0x14C : 0x8664))
+    if (f.read(pe + 4, 2) != (word_bytes == 4 ? 0x14C : 0x8664))
         return std::string("a Windows library for another processor; this sehost loads ") +
-               (kWordBytes == 4 ? "32-bit x86" : "x86-64") + " ones";
+               (word_bytes == 4 ? "32-bit x86" : "x86-64") + " ones";
     const uint64_t sections = f.read(pe + 6, 2);
     const uint64_t optional = f.read(pe + 20, 2);
     // The COFF symbol and string tables (long section names live there), when present.
@@ -134,12 +128,20 @@ std::string pe_problem(const Bytes& f) {
 
 }  // namespace
 
-std::string plugin_file_problem(const ByteSource& source) {
+LibraryKind this_system() {
+#if defined(_WIN32)
+    return LibraryKind{true, static_cast<int>(sizeof(void*))};
+#else
+    return LibraryKind{false, static_cast<int>(sizeof(void*))};
+#endif
+}
+
+std::string plugin_file_problem(const ByteSource& source, LibraryKind kind) {
     const Bytes f(source);
     if (f.read(0, 4) == 0x464C457F)
-        return kWindows ? "a Linux library; this sehost loads Windows plug-ins (.sep)" : elf_problem(f);
+        return kind.windows ? "a Linux library; this sehost loads Windows plug-ins (.sep)" : elf_problem(f, kind.word_bytes);
     if (f.read(0, 2) == 0x5A4D)
-        return kWindows ? pe_problem(f) : "a Windows library; this sehost loads Linux plug-ins (.so)";
+        return kind.windows ? pe_problem(f, kind.word_bytes) : "a Windows library; this sehost loads Linux plug-ins (.so)";
     return f.size() == 0 ? "an empty file" : "not a library (neither ELF nor PE)";
 }
 

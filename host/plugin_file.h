@@ -20,9 +20,15 @@ public:
     virtual bool read(uint64_t offset, unsigned char* out, size_t length) const = 0;
 };
 
-// Empty when the bytes are a complete library of this platform's kind,
-// else the reason they are not.
-std::string plugin_file_problem(const ByteSource& bytes);
+// The libraries a host loads: PE on Windows, ELF elsewhere, of its word size.
+struct LibraryKind {
+    bool windows = false;
+    int word_bytes = 8;
+};
+LibraryKind this_system();
+
+// Empty when the bytes are a complete library of that kind, else the reason they are not.
+std::string plugin_file_problem(const ByteSource& bytes, LibraryKind kind = this_system());
 
 // Throws HostError naming the file when it is not a complete library of
 // this platform's kind (ELF on Linux, PE on Windows, of this program's word

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer, UBSan) and runs one.
 #   scripts/fuzz.sh TARGET SECONDS    e.g. scripts/fuzz.sh gui_fuzzer 600
-# TARGET is <module>_fuzzer for any module, or gui_fuzzer. New inputs go to
+# TARGET is <module>_fuzzer for any module, gui_fuzzer, or plugin_file_fuzzer
+# (the plug-in file checks, seeded with the plug-ins of every target built). New inputs go to
 # build/fuzz/corpus/TARGET (the seeds in fuzz/corpus are only read); a finding
 # is written to build/fuzz/findings/ and makes the script exit non-zero.
 set -euo pipefail
@@ -15,6 +16,19 @@ cmake --build --preset fuzz -j "$(nproc)" --target "$target" >/dev/null
 
 seeds=fuzz/corpus/module
 [ "$target" = gui_fuzzer ] && seeds=fuzz/corpus/gui
+if [ "$target" = plugin_file_fuzzer ]; then
+  # Real plug-ins of every target built so far, and a few damaged ones.
+  seeds=build/fuzz/seeds/plugin_file
+  rm -rf "$seeds" && mkdir -p "$seeds"
+  for file in build/bench/plugins/*.so build/i386/plugins/*.so build/win32/plugins/*.sep \
+              build/*/test-plugins/probe.so build/win32/test-plugins/probe.sep; do
+    [ -f "$file" ] || continue
+    name=$(echo "$file" | tr / _)
+    cp "$file" "$seeds/$name"
+    head -c 3000 "$file" > "$seeds/$name.cut"
+  done
+  [ -n "$(ls "$seeds")" ] || cp fuzz/corpus/gui/* "$seeds"/
+fi
 corpus=build/fuzz/corpus/$target
 mkdir -p "$corpus" build/fuzz/findings
 exec "build/fuzz/fuzz/$target" "$corpus" "$seeds" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \

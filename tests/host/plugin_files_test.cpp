@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "host_instance.h"
@@ -32,6 +33,39 @@ TEST(PluginFiles, LoadingFailuresAreReportedAsErrors) {
     EXPECT_THAT(load_error(text_file), HasSubstr("not a loadable plug-in"));
 
     EXPECT_THAT(load_error(plugin_path("not_a_plugin")), HasSubstr("no export named getModuleProperties"));
+}
+
+// Files that are no plug-in of this system, each refused with what it is,
+// from its headers alone: a huge file costs no more than a small one.
+TEST(PluginFiles, WhatIsNotALibraryIsNamed) {
+    const std::string folder = std::string(SE_TEST_PLUGIN_DIR) + "/not-libraries";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/folder" SE_PLUGIN_SUFFIX);
+    std::ifstream source(plugin_path("probe"), std::ios::binary);
+    std::string other((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+#if defined(_WIN32)
+    uint32_t pe = 0;
+    std::memcpy(&pe, other.data() + 0x3C, 4);
+    other[pe + 4] = '\x64', other[pe + 5] = '\xAA';  // IMAGE_FILE_MACHINE_ARM64
+    const char* other_reason = "a Windows library for another processor";
+#else
+    other[18] = static_cast<char>(183), other[19] = 0;  // EM_AARCH64
+    const char* other_reason = "an ELF library for another processor (machine 183)";
+#endif
+    std::ofstream(folder + "/other" SE_PLUGIN_SUFFIX, std::ios::binary) << other;
+    // A gigabyte that is no library (sparse: it takes no disk).
+    std::ofstream(folder + "/huge.wav") << "RIFF";
+    std::filesystem::resize_file(folder + "/huge.wav", uint64_t{1} << 30);
+    std::ofstream(folder + "/empty" SE_PLUGIN_SUFFIX);
+    const std::pair<std::string, std::string> cases[] = {
+        {"folder" SE_PLUGIN_SUFFIX, "a folder, not a file"},
+        {"missing" SE_PLUGIN_SUFFIX, "no such file"},
+        {"other" SE_PLUGIN_SUFFIX, other_reason},
+        {"huge.wav", "not a library (neither ELF nor PE)"},
+        {"empty" SE_PLUGIN_SUFFIX, "an empty file"},
+    };
+    for (const auto& [name, reason] : cases)
+        EXPECT_THAT(load_error(folder + "/" + name), HasSubstr(folder + "/" + name + ": not a loadable plug-in: " + reason));
 }
 
 // A plug-in file cut short anywhere is refused with a reason before the

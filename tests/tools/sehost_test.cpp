@@ -200,13 +200,13 @@ TEST(Render, NamesAnySlotOfARepeatingPin) {
         if (ports.repeating() == nullptr || ports.repeating()->datatype != PLUG_AUDIO || ports.repeating()->direction != DIR_IN)
             continue;
         const std::string folder = scratch("render-slots");
-        const std::string far = std::to_string(ports.slots() + 2);
+        const std::string past = std::to_string(ports.slots() + 2);
         sehost::render::RenderCommand command;
         command.plugin = file;
         command.plan.seconds = 0.001;
         command.output = folder + "/one.wav";
         ASSERT_EQ(run(command).status, kExitSuccess);
-        command.plan.inputs = {far + "=0.5"};
+        command.plan.inputs = {past + "=0.5"};
         command.output = folder + "/more.wav";
         const Outcome o = run(command);
         ASSERT_EQ(o.status, kExitSuccess) << file << ": " << o.err;

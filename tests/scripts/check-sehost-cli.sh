@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# sehost as a user runs it: exit statuses, and on Linux real signals and a
+# full disk (a file-size limit) in the middle of a job. Each case: the exit
+# status of the table, one line naming what is wrong, the old target kept
+# and nothing left beside it.
+#   check-sehost-cli.sh SEHOST PROBE_PLUGIN WORK_DIR     (RUNNER as in check-validator.sh)
+set -uo pipefail
+sehost=$1 plugin=$2 work=$3/cli
+rm -rf "$work" && mkdir -p "$work"
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# expect STATUS PATTERN -- ARGS: runs sehost ARGS; checks the status and that stderr matches PATTERN.
+expect() {
+  local want=$1 pattern=$2; shift 3
+  local err status
+  err=$(${RUNNER:-} "$sehost" "$@" 2>&1 >/dev/null | tr -d '\r')
+  status=${PIPESTATUS[0]}
+  ${RUNNER:-} "$sehost" "$@" >/dev/null 2>&1
+  status=$?
+  if [ "$status" -ne "$want" ] || ! grep -qE -- "$pattern" <<< "$err"; then
+    fail "sehost $* exited $status (expected $want) and said: $err"
+  else
+    echo "ok: sehost $* -> $status: $(head -1 <<< "$err")"
+  fi
+}
+
+mkdir "$work/d.so"
+expect 2 'name a command' --
+expect 2 'no command "foo"' -- foo
+expect 2 'unknown option "--bogus"' -- --bogus
+expect 2 'plugin is required|required' -- render
+expect 2 'not expected|extra|bogus' -- render "$plugin" -o "$work/x.wav" --bogus
+expect 0 '' -- --version
+expect 1 'd.so: not a loadable plug-in: a folder' -- info "$work/d.so"
+expect 2 '--seconds 1e\+300 is out of bounds' -- render "$plugin" --seconds 1e300 -o "$work/x.wav"
+expect 2 '--rate' -- render "$plugin" --rate abc -o "$work/x.wav"
+[ -z "$(ls "$work" | grep -v '^d.so$')" ] || fail "files left: $(ls "$work")"
+
+# Real interruptions and a full disk need a Linux process of our own.
+if [ -n "${RUNNER:-}" ]; then
+  [ $failed -eq 0 ] && echo "(signals and file-size limits are checked on Linux)"
+  exit $failed
+fi
+
+for signal in INT TERM HUP; do
+  dir="$work/signal-$signal"
+  mkdir -p "$dir" && echo old > "$dir/out.wav"
+  "$sehost" render "$plugin" -i In=noise --seconds 100000 -o "$dir/out.wav" 2> "$dir.err" &
+  pid=$!
+  for _ in $(seq 100); do ls "$dir" | grep -q partial && break; sleep 0.05; done
+  sleep 0.2
+  kill -s "$signal" $pid
+  wait $pid
+  status=$?
+  said=$(cat "$dir.err")
+  if [ $status -ne 130 ] || [ "$(cat "$dir/out.wav")" != old ] || [ "$(ls "$dir")" != out.wav ] ||
+     ! grep -q "interrupted (SIG$signal); nothing was written" <<< "$said"; then
+    fail "SIG$signal during a render: exit $status, folder: $(ls "$dir" | tr '\n' ' '), said: $said"
+  else
+    echo "ok: SIG$signal during a render -> 130, old target kept, nothing left: $said"
+  fi
+done
+
+# A file-size limit stands in for a full disk: every write past it fails.
+dir="$work/full"
+mkdir -p "$dir" && echo old > "$dir/out.wav" && echo old > "$dir/t.png" && echo old > "$dir/v.bin"
+check_full() {
+  local what=$1 blocks=$2 target=$3; shift 3
+  local said status
+  said=$( (ulimit -f "$blocks"; "$sehost" "$@" 2>&1 >/dev/null) )
+  status=$?
+  if [ $status -ne 1 ] || [ "$(cat "$target")" != old ] || [ "$(ls "$dir" | wc -l)" -ne 3 ] ||
+     ! grep -q "cannot write" <<< "$said"; then
+    fail "$what on a full disk: exit $status, folder: $(ls "$dir" | tr '\n' ' '), said: $said"
+  else
+    echo "ok: $what on a full disk -> 1, old target kept: $said"
+  fi
+}
+check_full render 8 "$dir/out.wav" render "$plugin" -i In=noise --seconds 10 -o "$dir/out.wav"
+check_full vectors 8 "$dir/v.bin" vectors "$plugin" --samples 100000 -o "$dir/v.bin"
+if command -v gnuplot >/dev/null; then
+  # Room for gnuplot's script (about 24 KB), not for the picture (about 180 KB).
+  check_full plot 100 "$dir/t.png" plot "$plugin" --transfer --size 4000x4000 -o "$dir/t.png"
+fi
+exit $failed
