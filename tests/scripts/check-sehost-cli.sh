@@ -37,6 +37,21 @@ expect 2 '--seconds 1e\+300 is out of bounds' -- render "$plugin" --seconds 1e30
 expect 2 '--rate' -- render "$plugin" --rate abc -o "$work/x.wav"
 [ -z "$(ls "$work" | grep -v '^d.so$')" ] || fail "files left: $(ls "$work")"
 
+# A WAV on standard output holds the samples of the same render into a file.
+if command -v sox >/dev/null; then
+  for format in float float64 pcm8 pcm16 pcm24 pcm32; do
+    ${RUNNER:-} "$sehost" render "$plugin" -i In=sine:440 --seconds 0.1 --format $format -o "$work/file.wav" >/dev/null 2>&1
+    ${RUNNER:-} "$sehost" render "$plugin" -i In=sine:440 --seconds 0.1 --format $format -o - > "$work/stdout.wav" 2>/dev/null
+    if sox "$work/file.wav" -t f32 "$work/file.raw" && sox -t wav "$work/stdout.wav" -t f32 "$work/stdout.raw" &&
+       cmp -s "$work/file.raw" "$work/stdout.raw" && [ -s "$work/file.raw" ]; then
+      echo "ok: -o - gives the samples of a file ($format)"
+    else
+      fail "-o - ($format) differs from the file render"
+    fi
+  done
+  rm -f "$work"/*.raw "$work"/*.wav
+fi
+
 # Real interruptions and a full disk need a Linux process of our own.
 if [ -n "${RUNNER:-}" ]; then
   [ $failed -eq 0 ] && echo "(signals and file-size limits are checked on Linux)"

@@ -13,6 +13,12 @@
 #include "common/files.h"
 #include "common/run_job.h"
 #include "common/terminal.h"
+#include "wav_stream.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace sehost::render {
 namespace {
@@ -132,7 +138,9 @@ CLI::App* RenderCommand::add_to(CLI::App& app) {
                        "PIN=SOURCE: PIN a pin name or slot number; SOURCE a sound file (file.wav, file.wav:2 for one "
                        "channel, - for standard input), a number (held steady), sine:HZ, noise, ramp:START:END or silence")
         ->allow_extra_args(false);
-    render->add_option("-o,--output", output, "the output sound file (.wav, .aiff, .au, .caf, .w64, .flac)")->required();
+    render->add_option("-o,--output", output,
+                       "the output sound file (.wav, .aiff, .au, .caf, .w64, .flac), or - for a WAV on standard output")
+        ->required();
     render->add_option("--rate", plan.rate, "sample rate in Hz, 1 to 4194304 (default: the files', else 48000)");
     render->add_option("--block", plan.block, "block size in samples, 1 to 65536 (default 1024)");
     render->add_option("--format", format, "output samples: " + format_names() + " (default float)");
@@ -160,17 +168,33 @@ int sound_file_format(const std::string& output, const std::string& format, int6
 
 int RenderCommand::run(std::ostream& out, std::ostream& err) const {
     return run_job(err, [&] {
-        check_output_target(output);
-        sound_file_format(output, format, 0, 1);  // a wrong name or format is refused before the plug-in loads
-        check_writable(output);
+        const bool to_stdout = output == "-";
+        if (!to_stdout) {
+            check_output_target(output);
+            sound_file_format(output, format, 0, 1);  // a wrong name or format is refused before the plug-in loads
+            check_writable(output);
+        } else {
+            sound_file_format("-.wav", format, 0, 1);
+        }
         std::unique_ptr<PluginLibrary> library = PluginLibrary::load(plugin);
         Renderer renderer(*library, plan);
         const int channels = renderer.channels();
-        const int file_format = sound_file_format(output, format, renderer.frames(), channels);
+        const int file_format = sound_file_format(to_stdout ? "-.wav" : output, format, renderer.frames(), channels);
         const bool integer = (file_format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT &&
                              (file_format & SF_FORMAT_SUBMASK) != SF_FORMAT_DOUBLE;
         for (const std::string& note : renderer.notes()) err << "sehost: " << note << "\n";
-        SoundOutput sound(output, file_format, channels, renderer.rate());
+        // Standard output carries the sound; the report goes to standard error.
+        std::ostream& report = to_stdout ? err : out;
+        std::unique_ptr<SoundOutput> sound_file;
+        std::unique_ptr<WavStream> sound_stream;
+        if (to_stdout) {
+#if defined(_WIN32)
+            _setmode(_fileno(stdout), _O_BINARY);
+#endif
+            sound_stream = std::make_unique<WavStream>(stdout, format, channels, renderer.rate());
+        } else {
+            sound_file = std::make_unique<SoundOutput>(output, file_format, channels, renderer.rate());
+        }
 
         int64_t clipped = 0;
         float peak = 0.0f;
@@ -187,10 +211,12 @@ int RenderCommand::run(std::ostream& out, std::ostream& err) const {
                     if (magnitude > peak) peak = magnitude;
                 }
             }
-            sound.write(interleaved.data(), frames);
+            if (sound_stream) sound_stream->write(interleaved.data(), frames);
+            else sound_file->write(interleaved.data(), frames);
             progress.update(position + frames);
         });
-        sound.finish();
+        if (sound_stream) sound_stream->finish();
+        else sound_file->finish();
         progress.clear();
 
         const double audio = static_cast<double>(renderer.frames()) / renderer.rate();
@@ -200,9 +226,9 @@ int RenderCommand::run(std::ostream& out, std::ostream& err) const {
                       output.c_str(), static_cast<long long>(renderer.frames() * channels),
                       static_cast<long long>(renderer.frames()), channels, audio, renderer.rate(), took,
                       took > 0 ? audio / took : 0.0);
-        out << line << "\n";
+        report << line << "\n";
         if (integer) {
-            out << output << ": " << clipped << " samples clipped to full scale\n";
+            report << output << ": " << clipped << " samples clipped to full scale\n";
         } else if (clipped > 0) {
             std::snprintf(line, sizeof line, "%s: %lld samples beyond full scale (peak %g, or not a number); a player or an "
                           "integer conversion will clip them", output.c_str(), static_cast<long long>(clipped), peak);
