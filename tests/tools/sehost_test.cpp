@@ -191,6 +191,30 @@ TEST(Render, SaysWhatAUserShouldKnow) {
     EXPECT_EQ(read_sound(folder + "/padded.wav").samples.size(), 480u);
 }
 
+// Names outside any ANSI code page (Japanese, Cyrillic): the plug-in, the
+// input and the output all open, and a message shows the name as typed.
+TEST(Render, PathsInAnyScript) {
+    namespace fs = std::filesystem;
+    const std::string folder = scratch("unicode");
+    const std::string plugin = folder + "/プローブ" SE_PLUGIN_SUFFIX, input = folder + "/вход.wav",
+                      output = folder + "/出力.wav";
+    fs::copy_file(plugin_path("probe"), fs::u8path(plugin));
+    write_float_wav(folder + "/in.wav", 48000, 1, std::vector<float>(100, 0.25f));
+    fs::rename(folder + "/in.wav", fs::u8path(input));
+    auto command = probe_render(output, {"In=" + input});
+    command.plugin = plugin;
+    command.plan.seconds = 0;
+    const Outcome o = run(command);
+    ASSERT_EQ(o.status, kExitSuccess) << o.err;
+    fs::rename(fs::u8path(output), folder + "/out.wav");
+    EXPECT_EQ(read_sound(folder + "/out.wav").samples, std::vector<float>(100, 0.5f));
+
+    command.plan.inputs = {"In=" + folder + "/нет.wav"};
+    const Outcome missing = run(command);
+    EXPECT_EQ(missing.status, kExitFailure);
+    EXPECT_TRUE(contains(missing.err, "\"" + folder + "/нет.wav\" is neither")) << missing.err;
+}
+
 // Slots of an auto-duplicated pin can be named by number, and each feeds its own slot.
 TEST(Render, NamesAnySlotOfARepeatingPin) {
     for (const std::string& file : module_files()) {

@@ -14,6 +14,13 @@
 
 namespace sehost {
 
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+    return text;
+}
+
 std::string error_text(int error) { return std::strerror(error); }
 
 void check_output_target(const std::string& path) {

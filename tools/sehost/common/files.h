@@ -14,6 +14,10 @@ namespace sehost {
 // Deletes a file, if it is there.
 void remove_file(const std::string& path);
 
+// A message of a library (libsndfile's may span lines) as one line: line
+// breaks become spaces, trailing spaces and full stops go.
+std::string one_line(std::string text);
+
 // The system's text for an error number ("No space left on device").
 std::string error_text(int error);
 

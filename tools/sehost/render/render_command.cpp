@@ -1,5 +1,9 @@
 #include "render_command.h"
 
+#if defined(_WIN32)
+#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
+#include <windows.h>
+#endif
 #include <sndfile.h>
 
 #include <CLI/CLI.hpp>
@@ -75,8 +79,12 @@ public:
         info.channels = channels;
         info.format = format;
         if (!sf_format_check(&info)) throw HostError(path + ": this container cannot hold that sample format");
+#if defined(_WIN32)
+        handle_ = sf_wchar_open(widen(file_.partial()).c_str(), SFM_WRITE, &info);
+#else
         handle_ = sf_open(file_.partial().c_str(), SFM_WRITE, &info);
-        if (handle_ == nullptr) throw HostError(path + ": cannot write (" + std::string(sf_strerror(nullptr)) + ")");
+#endif
+        if (handle_ == nullptr) throw HostError(path + ": cannot write (" + one_line(sf_strerror(nullptr)) + ")");
         // Integer formats: samples beyond full scale are clipped, not wrapped.
         sf_command(handle_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         // No PEAK chunk: it would cost a scan of every sample, and nothing reads it.
@@ -87,12 +95,12 @@ public:
     }
     void write(const float* interleaved, int32_t frames) {
         if (sf_writef_float(handle_, interleaved, frames) != frames)
-            throw HostError(file_.target() + ": cannot write (" + std::string(sf_strerror(handle_)) + ")");
+            throw HostError(file_.target() + ": cannot write (" + one_line(sf_strerror(handle_)) + ")");
     }
     void finish() {
         const int closed = sf_close(handle_);
         handle_ = nullptr;
-        if (closed != 0) throw HostError(file_.target() + ": cannot write (" + std::string(sf_error_number(closed)) + ")");
+        if (closed != 0) throw HostError(file_.target() + ": cannot write (" + one_line(sf_error_number(closed)) + ")");
         file_.commit();
     }
 

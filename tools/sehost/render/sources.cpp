@@ -85,11 +85,7 @@ public:
         file_ = sf_open(path.c_str(), SFM_READ, &info_);
 #endif
         if (file_ == nullptr) {
-            std::string reason = sf_strerror(nullptr);
-            for (char& c : reason)
-                if (c == '\n' || c == '\r') c = ' ';
-            while (!reason.empty() && reason.back() == ' ') reason.pop_back();
-            throw HostError(path + ": cannot read it as a sound file (" + reason + ")");
+            throw HostError(path + ": cannot read it as a sound file (" + one_line(sf_strerror(nullptr)) + ")");
         }
         if (channel_ > info_.channels) {
             sf_close(file_);
