@@ -34,8 +34,8 @@ void fill_audio(float* buffer, int32_t count, unsigned seed) {
 std::unique_ptr<sehost::Instance> audio_instance(const sehost::PluginLibrary& library, int32_t count) {
     auto instance = std::make_unique<sehost::Instance>(library.entries());
     instance->open();
-    for (int32_t slot = 0; slot < instance->pin_count(); ++slot)
-        if (instance->slot(slot).description.audio_input()) fill_audio(instance->buffer(slot), count, 1 + slot);
+    for (const sehost::Port* port : instance->ports().of(sehost::PortKind::audio_input))
+        fill_audio(instance->buffer(port->slot), count, 1 + port->slot);
     return instance;
 }
 
@@ -87,8 +87,8 @@ void sleeping_instance(benchmark::State& state, const BenchModule* subject) {
     sehost::Instance instance(library->entries());
     instance.open();
     instance.set_block_size(1024);
-    for (int32_t slot = 0; slot < instance.pin_count(); ++slot)
-        if (instance.slot(slot).description.audio_input()) instance.post_pin_state(slot, STATE_STEADY, 0);
+    for (const sehost::Port* port : instance.ports().of(sehost::PortKind::audio_input))
+        instance.post_pin_state(port->slot, STATE_STEADY, 0);
     instance.run(2048);
     const int64_t calls_before = instance.process_calls();
     for (auto _ : state) instance.run(1024);

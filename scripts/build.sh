@@ -23,7 +23,7 @@ done
 
 echo "== the Windows deliverables validated under Wine"
 scripts/run-wine.sh build/win32/tools/sehost/sehost.exe validate build/win32/plugins/*.sep | tr -d '\r' |
-  grep -E '^[^ ]|passed|FAIL|^  [a-z-]+: '
+  grep -E '^[^ ]|passed|FAIL|CRASH|HANG|warn|^  [a-z-]+ [(]'
 
 # A short demo through each Windows deliverable: a generated signal on the
 # first pin, the other pins at their defaults; the sound, the transfer curve

@@ -61,18 +61,15 @@ std::vector<float> drive(sehost::Instance& instance, unsigned seed, int blocks) 
     std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
     std::vector<float> written;
     instance.set_block_size(64);
-    for (int32_t slot = 0; slot < instance.pin_count(); ++slot)
-        if (instance.slot(slot).description.audio_input())
-            instance.post_pin_state(slot, STATE_STREAMING, instance.sample_clock());
+    const std::vector<const sehost::Port*> inputs = instance.ports().of(sehost::PortKind::audio_input);
+    const std::vector<const sehost::Port*> outputs = instance.ports().of(sehost::PortKind::audio_output);
+    for (const sehost::Port* port : inputs) instance.post_pin_state(port->slot, STATE_STREAMING, instance.sample_clock());
     for (int block = 0; block < blocks; ++block) {
-        for (int32_t slot = 0; slot < instance.pin_count(); ++slot) {
-            if (!instance.slot(slot).description.audio_input()) continue;
-            for (int i = 0; i < 64; ++i) instance.buffer(slot)[i] = audio(random);
-        }
+        for (const sehost::Port* port : inputs)
+            for (int i = 0; i < 64; ++i) instance.buffer(port->slot)[i] = audio(random);
         instance.run(64);
-        for (int32_t slot = 0; slot < instance.pin_count(); ++slot)
-            if (instance.slot(slot).description.audio_output())
-                written.insert(written.end(), instance.buffer(slot), instance.buffer(slot) + 64);
+        for (const sehost::Port* port : outputs)
+            written.insert(written.end(), instance.buffer(port->slot), instance.buffer(port->slot) + 64);
     }
     return written;
 }

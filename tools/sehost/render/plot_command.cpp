@@ -8,6 +8,7 @@
 
 #include "common/exit_status.h"
 #include "common/files.h"
+#include "common/interrupt.h"
 #include "common/numbers.h"
 #include "common/process.h"
 #include "common/run_job.h"
@@ -253,6 +254,7 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
         const std::string reason = last_lines(said, 2);
         remove_file(script_file);
         remove_file(said);
+        stop_if_interrupted();
         if (!gnuplot.started || !gnuplot.exited || gnuplot.exit_code != 0)
             throw HostError(output + ": gnuplot could not draw it (" +
                             (gnuplot.exited && gnuplot.exit_code == 127 ? std::string("is gnuplot installed?")

@@ -224,8 +224,7 @@ void check_second_open(CheckContext& c) {
 
 void check_pin_counts(CheckContext& c) {
     auto probe = make(c, c.options(64));
-    int32_t described = 0;
-    for (const PinDescription& pin : probe->descriptions()) described += pin.audio_side() ? 1 : 0;
+    const int32_t described = Ports::default_pin_count(probe->descriptions());
     std::vector<int32_t> counts{0, 1, described - 1, described, described + 4};
     counts.erase(std::remove_if(counts.begin(), counts.end(), [](int32_t n) { return n < 0; }), counts.end());
     for (int32_t count : counts) {
