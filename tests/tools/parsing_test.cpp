@@ -141,3 +141,24 @@ TEST(SoundFileFormat, WavGrowsIntoRf64AndSmallContainersRefuse) {
 }
 
 }  // namespace
+
+#include "common/terminal.h"
+
+namespace {
+
+// Colour only on a terminal, and never under NO_COLOR (any non-empty value).
+TEST(Terminal, NoColorTurnsColourOff) {
+#if defined(_WIN32)
+    auto set = [](const char* value) { _putenv_s("NO_COLOR", value); };
+#else
+    auto set = [](const char* value) { setenv("NO_COLOR", value, 1); };
+#endif
+    set("");
+    EXPECT_TRUE(sehost::use_colour(true));
+    EXPECT_FALSE(sehost::use_colour(false));
+    set("1");
+    EXPECT_FALSE(sehost::use_colour(true));
+    set("");
+}
+
+}  // namespace
