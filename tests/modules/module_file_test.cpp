@@ -48,32 +48,11 @@ TEST(ModuleFile, DescribesTheModuleCompiledIntoThisProgram) {
 
 #include "render/render_command.h"
 #include "render/renderer.h"
+#include "sound_files.h"
 
 namespace {
 
 std::string temp_path(const std::string& name) { return std::string(SE_TEST_PLUGIN_DIR) + "/render-" + name; }
-
-void write_float_wav(const std::string& path, int rate, int channels, const std::vector<float>& interleaved) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size() / channels));
-    sf_close(file);
-}
-
-std::vector<float> read_wav(const std::string& path, int& channels) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return {};
-    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(file, samples.data(), info.frames);
-    sf_close(file);
-    channels = info.channels;
-    return samples;
-}
 
 // The slots of the module's audio inputs, first to last.
 std::vector<int32_t> audio_inputs() {
@@ -112,9 +91,9 @@ TEST(ModuleFileRender, AFloatWavGivesTheBitsOfTheInProcessHost) {
     const std::string in_path = temp_path("in.wav"), out_path = temp_path("out.wav");
     write_float_wav(in_path, kRate, 2, in);
     ASSERT_EQ(render({std::to_string(inputs[0]) + "=" + in_path}, out_path), 0);
-    int channels = 0;
-    const std::vector<float> out = read_wav(out_path, channels);
-    ASSERT_EQ(channels, 2);
+    const Sound sound = read_sound(out_path);
+    const std::vector<float>& out = sound.samples;
+    ASSERT_EQ(sound.channels, 2);
     ASSERT_EQ(out.size(), in.size());
 
     for (int channel = 0; channel < 2; ++channel) {
@@ -172,8 +151,7 @@ TEST(ModuleFileRender, AConstantGivesTheBitsOfAFileHoldingIt) {
     renderer.run([&](int64_t, int32_t frames) {
         from_numbers.insert(from_numbers.end(), renderer.output(0), renderer.output(0) + frames);
     });
-    int channels = 0;
-    const std::vector<float> from_files = read_wav(temp_path("from-files.wav"), channels);
+    const std::vector<float> from_files = read_sound(temp_path("from-files.wav")).samples;
     ASSERT_EQ(from_files.size(), from_numbers.size());
     EXPECT_EQ(std::memcmp(from_files.data(), from_numbers.data(), 4 * from_files.size()), 0);
     // 19 blocks: the full routine for the first, then one counting block, then sleep.

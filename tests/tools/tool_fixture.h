@@ -2,14 +2,13 @@
 // commands run in this process with their output and status.
 #pragma once
 
-#include <sndfile.h>
-
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/files.h"
 #include "plugin_paths.h"
+#include "sound_files.h"
 
 // A folder of its own for each test, emptied first.
 std::string scratch(const std::string& test);
@@ -17,16 +16,6 @@ std::string scratch(const std::string& test);
 std::vector<std::string> folder_listing(const std::string& folder);
 std::string read_text(const std::string& path);
 void write_text(const std::string& path, const std::string& text);
-void write_float_wav(const std::string& path, int rate, int channels, const std::vector<float>& interleaved);
-// Sample format and samples of a sound file; format 0 when it cannot be read.
-struct Sound {
-    int format = 0;
-    int channels = 0;
-    int rate = 0;
-    std::vector<float> samples;
-};
-Sound read_sound(const std::string& path);
-
 // Every module's plug-in file of this target (the build lists them).
 std::vector<std::string> module_files();
 
