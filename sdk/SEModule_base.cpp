@@ -1,5 +1,6 @@
 #include "SEModule_base.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -123,7 +124,13 @@ void SEModule_base::setSubProcess(ProcessDelegate routine) {
     const uintptr_t entry = routine.RawPointer();
     // process_ptr is called directly: it must hold a routine's address, never
     // 0 nor the odd slot offset of a virtual routine.
-    if (entry == 0 || (entry & 1) != 0) return;
+    if (entry == 0 || (entry & 1) != 0) {
+#ifndef NDEBUG
+        std::fprintf(stderr, "setSubProcess: refused %s; the process routine stays as it was\n",
+                     entry == 0 ? "an empty routine" : "a virtual routine (process routines are non-virtual members)");
+#endif
+        return;
+    }
     process_routine = routine;
     aeffect.process_ptr = reinterpret_cast<ProcessEntry>(entry);
     CallHost(HOST_PROCESS_CHANGED);
