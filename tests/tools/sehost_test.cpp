@@ -215,6 +215,26 @@ TEST(Render, PathsInAnyScript) {
     EXPECT_TRUE(contains(missing.err, "\"" + folder + "/нет.wav\" is neither")) << missing.err;
 }
 
+// Every output reaches the file: output by output, one channel per instance.
+TEST(Render, WritesEveryOutput) {
+    const std::string folder = scratch("render-outputs");
+    std::vector<float> stereo;
+    for (int i = 0; i < 100; ++i) stereo.insert(stereo.end(), {0.5f, -0.25f});
+    write_float_wav(folder + "/stereo.wav", 48000, 2, stereo);
+    sehost::render::RenderCommand command;
+    command.plugin = plugin_path("sum_difference");
+    command.plan.inputs = {"A=" + folder + "/stereo.wav", "B=0.125"};
+    command.output = folder + "/out.wav";
+    const Outcome o = run(command);
+    ASSERT_EQ(o.status, kExitSuccess) << o.err;
+    EXPECT_TRUE(contains(o.out, "channels 1-2 Sum, channels 3-4 Difference")) << o.out;
+    const Sound sound = read_sound(command.output);
+    ASSERT_EQ(sound.channels, 4);
+    ASSERT_EQ(sound.samples.size(), 400u);
+    EXPECT_EQ(std::vector<float>(sound.samples.begin(), sound.samples.begin() + 4),
+              (std::vector<float>{0.625f, -0.125f, 0.375f, -0.375f}));
+}
+
 // Slots of an auto-duplicated pin can be named by number, and each feeds its own slot.
 TEST(Render, NamesAnySlotOfARepeatingPin) {
     for (const std::string& file : module_files()) {
@@ -352,6 +372,22 @@ TEST(Plot, AFailedDrawingLeavesTheOldPicture) {
     EXPECT_TRUE(contains(o.err, "t.png: gnuplot could not draw it (is gnuplot installed?")) << o.err;
     EXPECT_EQ(read_text(folder + "/t.png"), "old");
     EXPECT_EQ(folder_listing(folder), std::vector<std::string>{"t.png"});
+}
+
+TEST(Plot, DrawsEveryOutput) {
+    const std::string folder = scratch("plot-outputs");
+    sehost::render::PlotCommand plot;
+    plot.plugin = plugin_path("sum_difference");
+    plot.output = folder + "/t.png";
+    plot.script = folder + "/t.gp";
+    for (bool transfer : {true, false}) {
+        plot.transfer = transfer;
+        plot.wave = !transfer;
+        ASSERT_EQ(run(plot).status, kExitSuccess);
+        const std::string script = read_text(plot.script);
+        EXPECT_TRUE(contains(script, "title \"Sum")) << script.substr(script.size() - 300);
+        EXPECT_TRUE(contains(script, "title \"Difference")) << script.substr(script.size() - 300);
+    }
 }
 
 TEST(Plot, SetsAddCurvesToTheBaseAndWavesSayTheirChannel) {

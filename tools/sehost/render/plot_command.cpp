@@ -198,8 +198,7 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
                 std::stringstream items(group);
                 for (std::string item; std::getline(items, item, ',');)
                     if (!item.empty()) plan.inputs.push_back(item);
-                Curve curve;
-                curve.title = plan.inputs.empty() ? "defaults" : join(plan.inputs);
+                const std::string title = plan.inputs.empty() ? "defaults" : join(plan.inputs);
                 // One instance, 1001 points in one block: the sweep is a ramp over one "second".
                 constexpr int kPoints = 1001;
                 plan.rate = kPoints;
@@ -210,13 +209,19 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
                                   plan.inputs.end());
                 plan.inputs.push_back(swept + "=ramp:" + show_number(from) + ":" + show_number(to));
                 Renderer renderer(*library, plan);
+                // One curve per output.
+                std::vector<Curve> drawn(static_cast<size_t>(renderer.outputs()));
+                for (int k = 0; k < renderer.outputs(); ++k)
+                    drawn[k].title = renderer.outputs() > 1 ? renderer.output_name(k) + ": " + title : title;
                 renderer.run([&](int64_t, int32_t frames) {
-                    for (int32_t i = 0; i < frames; ++i)
-                        curve.points.emplace_back(renderer.first_input(0)[i], renderer.output(0)[i]);
+                    for (int k = 0; k < renderer.outputs(); ++k)
+                        for (int32_t i = 0; i < frames; ++i)
+                            drawn[k].points.emplace_back(renderer.first_input(0)[i], renderer.output(0, k)[i]);
                 });
-                curves.push_back(curve);
+                curves.insert(curves.end(), drawn.begin(), drawn.end());
                 x_label = renderer.first_input_name();
-                y_label = renderer.output_name();
+                y_label.clear();
+                for (int k = 0; k < renderer.outputs(); ++k) y_label += (k ? ", " : "") + renderer.output_name(k);
             }
             title = module + ": " + y_label + " against " + x_label;
         } else {
@@ -225,18 +230,25 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
             plan.seconds = seconds;
             Renderer renderer(*library, plan);
             if (renderer.first_input(0) == nullptr) throw HostError(plugin + ": the module has no audio input to draw");
-            Waveform waveform(renderer.frames(), picture.width);
+            // The first input with each output, one waveform each.
+            std::vector<Waveform> waveforms(static_cast<size_t>(renderer.outputs()), Waveform(renderer.frames(), picture.width));
             renderer.run([&](int64_t position, int32_t frames) {
-                for (int32_t i = 0; i < frames; ++i)
-                    waveform.add(position + i, 1000.0 * static_cast<double>(position + i) / renderer.rate(),
-                                 renderer.first_input(0)[i], renderer.output(0)[i]);
+                for (int k = 0; k < renderer.outputs(); ++k)
+                    for (int32_t i = 0; i < frames; ++i)
+                        waveforms[k].add(position + i, 1000.0 * static_cast<double>(position + i) / renderer.rate(),
+                                         renderer.first_input(0)[i], renderer.output(0, k)[i]);
             });
-            waveform.flush();
             const std::string channel =
                 renderer.channels() > 1 ? " (channel 1 of " + std::to_string(renderer.channels()) + ")" : "";
-            waveform.input.title = renderer.first_input_name() + channel;
-            waveform.output.title = renderer.output_name() + channel;
-            curves = {waveform.input, waveform.output};
+            for (int k = 0; k < renderer.outputs(); ++k) {
+                waveforms[k].flush();
+                if (k == 0) {
+                    waveforms[k].input.title = renderer.first_input_name() + channel;
+                    curves.push_back(waveforms[k].input);
+                }
+                waveforms[k].output.title = renderer.output_name(k) + channel;
+                curves.push_back(waveforms[k].output);
+            }
             title = module + (inputs.empty() ? "" : ": " + join(inputs)) + channel;
             x_label = "time (ms)";
             y_label = "sample value";

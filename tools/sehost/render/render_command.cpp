@@ -186,7 +186,8 @@ int RenderCommand::run(std::ostream& out, std::ostream& err) const {
         }
         std::unique_ptr<PluginLibrary> library = PluginLibrary::load(plugin);
         Renderer renderer(*library, plan);
-        const int channels = renderer.channels();
+        // Every output of every instance: output by output, each with one channel per instance.
+        const int instances = renderer.channels(), channels = instances * renderer.outputs();
         const int file_format = sound_file_format(to_stdout ? "-.wav" : output, format, renderer.frames(), channels);
         const bool integer = (file_format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT &&
                              (file_format & SF_FORMAT_SUBMASK) != SF_FORMAT_DOUBLE;
@@ -211,7 +212,7 @@ int RenderCommand::run(std::ostream& out, std::ostream& err) const {
         renderer.run([&](int64_t position, int32_t frames) {
             interleaved.resize(static_cast<size_t>(frames) * channels);
             for (int c = 0; c < channels; ++c) {
-                const float* samples = renderer.output(c);
+                const float* samples = renderer.output(c % instances, c / instances);
                 for (int32_t i = 0; i < frames; ++i) {
                     interleaved[static_cast<size_t>(i) * channels + c] = samples[i];
                     const float magnitude = std::fabs(samples[i]);
@@ -235,6 +236,14 @@ int RenderCommand::run(std::ostream& out, std::ostream& err) const {
                       static_cast<long long>(renderer.frames()), channels, audio, renderer.rate(), took,
                       took > 0 ? audio / took : 0.0);
         report << line << "\n";
+        if (renderer.outputs() > 1) {
+            std::string layout;
+            for (int k = 0; k < renderer.outputs(); ++k)
+                layout += (k ? ", " : "") + std::string("channel") + (instances > 1 ? "s " : " ") +
+                          std::to_string(k * instances + 1) +
+                          (instances > 1 ? "-" + std::to_string((k + 1) * instances) : "") + " " + renderer.output_name(k);
+            report << output << ": " << layout << "\n";
+        }
         if (integer) {
             report << output << ": " << clipped << " samples clipped to full scale\n";
         } else if (clipped > 0) {

@@ -60,8 +60,10 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
     }
     const Ports ports = Ports::lay_out(descriptions, pin_count);
     if (ports.count(PortKind::audio_output) == 0) throw HostError("the module has no audio output");
-    output_slot_ = ports.get(PortKind::audio_output, 0).slot;
-    output_name_ = ports.slot(output_slot_).name();
+    for (const Port* port : ports.of(PortKind::audio_output)) {
+        output_slots_.push_back(port->slot);
+        output_names_.push_back(port->name());
+    }
     if (ports.count(PortKind::audio_input) > 0) {
         first_input_slot_ = ports.get(PortKind::audio_input, 0).slot;
         first_input_name_ = ports.slot(first_input_slot_).name();
@@ -147,7 +149,9 @@ void Renderer::run(const std::function<void(int64_t, int32_t)>& consume) {
     }
 }
 
-const float* Renderer::output(int channel) const { return instances_.at(channel)->buffer(output_slot_); }
+const float* Renderer::output(int channel, int output) const {
+    return instances_.at(static_cast<size_t>(channel))->buffer(output_slots_.at(static_cast<size_t>(output)));
+}
 
 int64_t Renderer::process_calls() const {
     int64_t calls = 0;

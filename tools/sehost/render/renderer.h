@@ -32,17 +32,20 @@ public:
     // Throws HostError naming the pin, file or problem.
     Renderer(const PluginLibrary& library, const RenderPlan& plan);
 
+    // Instances: one per channel of the multichannel input files (1 without).
     int channels() const { return static_cast<int>(instances_.size()); }
+    // The module's audio outputs, in slot order.
+    int outputs() const { return static_cast<int>(output_slots_.size()); }
     int rate() const { return rate_; }
     int64_t frames() const { return frames_; }
     const std::vector<std::string>& notes() const { return notes_; }
-    const std::string& output_name() const { return output_name_; }
+    const std::string& output_name(int output = 0) const { return output_names_.at(static_cast<size_t>(output)); }
     const std::string& first_input_name() const { return first_input_name_; }
 
     // Processes every block; after each, `consume(position, frames)` may read
-    // output(channel) and first_input(channel) (frames samples each).
+    // output(channel, k) and first_input(channel) (frames samples each).
     void run(const std::function<void(int64_t position, int32_t frames)>& consume);
-    const float* output(int channel) const;
+    const float* output(int channel, int output = 0) const;
     // Process calls the instances received so far (none while one sleeps).
     int64_t process_calls() const;
     const float* first_input(int channel) const;
@@ -54,12 +57,14 @@ private:
     };
     std::vector<std::unique_ptr<Instance>> instances_;
     std::vector<Feed> feeds_;
-    int32_t output_slot_ = -1, first_input_slot_ = -1;
+    std::vector<int32_t> output_slots_;
+    int32_t first_input_slot_ = -1;
     int32_t block_;
     int rate_ = 0;
     int64_t frames_ = 0;
     std::vector<std::string> notes_;
-    std::string output_name_, first_input_name_;
+    std::vector<std::string> output_names_;
+    std::string first_input_name_;
 };
 
 }  // namespace sehost::render
