@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "files.h"
 
@@ -17,6 +18,9 @@ namespace {
 
 // Everything the crash hook needs, prepared before any crash: fixed storage only.
 char crash_path[4096];
+#if defined(_WIN32)
+wchar_t crash_path_wide[4096];
+#endif
 void (*crash_lines)(LineEmitter, void*) = nullptr;
 
 #if defined(_WIN32)
@@ -56,7 +60,7 @@ void emit_line(const char* line, size_t length, void* context) {
 void write_crash_record() {
     if (crash_path[0] == '\0') return;
 #if defined(_WIN32)
-    Sink sink = CreateFileA(crash_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Sink sink = CreateFileW(crash_path_wide, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (sink == INVALID_HANDLE_VALUE) return;
 #else
     Sink sink = ::open(crash_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -77,6 +81,12 @@ void write_crash_record() {
 
 void prepare_crash_record(const std::string& path, void (*lines)(LineEmitter emit, void* context)) {
     std::snprintf(crash_path, sizeof crash_path, "%s", path.c_str());
+#if defined(_WIN32)
+    const std::wstring wide = widen(path);
+    const size_t last = sizeof crash_path_wide / sizeof crash_path_wide[0] - 1;
+    std::wcsncpy(crash_path_wide, wide.c_str(), last);
+    crash_path_wide[last] = L'\0';
+#endif
     crash_lines = lines;
     set_crash_hook(write_crash_record);
 }
