@@ -91,6 +91,7 @@ TEST(Render, BadInputIsRefusedAndTheOldTargetStays) {
         {"number and text", {"In=0.5abc"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=0.5abc: \"0.5abc\" is neither"},
         {"misspelt generator", {"In=sin:440"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=sin:440: \"sin\" is neither"},
         {"empty", {"In="}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=: no source given"},
+        {"no equals sign", {"In"}, 0.01, 0, 1024, "float", "out.wav", kExitUsage, "-i \"In\": write PIN=SOURCE"},
         {"beyond float", {"In=1e39"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=1e39: \"1e39\": 1e+39 is beyond"},
         {"sine nan", {"In=sine:nan"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=sine:nan"},
         {"twice", {"In=0.5", "0=0.25"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i 0=0.25: pin \"In\" (slot 0) is given twice"},

@@ -41,7 +41,7 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
     int32_t pin_count = described.slots();
     for (const std::string& input : plan.inputs) {
         const size_t equals = input.find('=');
-        if (equals == std::string::npos) throw HostError("-i \"" + input + "\": write PIN=SOURCE, e.g. Signal=in.wav");
+        if (equals == std::string::npos) throw UsageError("-i \"" + input + "\": write PIN=SOURCE, e.g. Signal=in.wav");
         const std::string name = input.substr(0, equals), text = input.substr(equals + 1);
         const std::optional<Port> port = described.find(name, true);
         if (!port) throw HostError("-i " + input + ": no pin named \"" + name + "\" (the inputs: " + pin_names(described) + ")");
