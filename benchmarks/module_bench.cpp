@@ -60,7 +60,7 @@ void module_in_place(benchmark::State& state, const BenchModule* subject) {
     auto library = sehost::PluginLibrary::load(subject->file);
     auto instance = audio_instance(*library, count);
     for (int32_t pin = 1; pin <= 2; ++pin) std::fill(instance->buffer(pin), instance->buffer(pin) + count, 1.0f);
-    *static_cast<float**>(instance->slot(3).description.variable_address) = instance->buffer(0);
+    *static_cast<float**>(instance->ports().slot(3).description.variable_address) = instance->buffer(0);
     for (auto _ : state) {
         instance->process(0, count);
         benchmark::ClobberMemory();

@@ -139,7 +139,7 @@ private:
     void check_block(const std::vector<std::vector<float>>& before, int32_t offset, int32_t count) {
         const bool formula_applies = HasFormula<Module>::value && slots() >= 4 && count > 0;
         for (int32_t slot = 0; slot < slots(); ++slot) {
-            const bool output = host_->slot(slot).description.direction == DIR_OUT;
+            const bool output = host_->ports().slot(slot).description.direction == DIR_OUT;
             const float* now = host_->buffer(slot);
             for (int32_t i = 0; i < kBufferSamples; ++i) {
                 const bool inside = output && i >= offset && i < offset + count;

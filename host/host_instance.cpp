@@ -56,9 +56,7 @@ void Instance::open() {
     pin_count_ = options_.pin_count.value_or(Ports::default_pin_count(all));
     ports_ = Ports::lay_out(all, pin_count_);
     slots_.assign(static_cast<size_t>(ports_.slots()), PinSlot{});
-    for (const Port& port : ports_.all()) {
-        PinSlot& slot = slots_[static_cast<size_t>(port.slot)];
-        slot.description = port.description;
+    for (PinSlot& slot : slots_) {
         slot.buffer = allocate(static_cast<size_t>(options_.buffer_samples));
         slot.block_start = clock_;
     }
@@ -85,10 +83,10 @@ void Instance::set_sample_clock(uint32_t clock) {
 
 // The host writes each audio pin's buffer address into the module variable its description names.
 void Instance::bind_variables() {
-    for (PinSlot& slot : slots_) {
-        const PinDescription& pin = slot.description;
+    for (const Port& port : ports_.all()) {
+        const PinDescription& pin = port.description;
         if (pin.variable_address != nullptr && pin.datatype == PLUG_AUDIO)
-            *static_cast<float**>(pin.variable_address) = slot.buffer.get();
+            *static_cast<float**>(pin.variable_address) = buffer(port.slot);
     }
 }
 

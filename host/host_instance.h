@@ -31,10 +31,8 @@ struct InstanceOptions {
     InstanceObserver* observer = nullptr;
 };
 
-// What the host keeps for one pin slot of the instance.
+// What the host keeps for one pin slot of the instance (what the slot is: ports()).
 struct PinSlot {
-    // The description bound to the slot (see Ports::lay_out).
-    PinDescription description;
     std::shared_ptr<float> buffer;       // the slot's samples, buffer_samples long
     int32_t connected = 0;               // answer to HOST_IS_PIN_CONNECTED
     state_type status = STATE_STEADY;    // last state the module sent (HOST_SET_PIN_STATUS)

@@ -105,7 +105,7 @@ TEST(ModuleFileRender, AFloatWavGivesTheBitsOfTheInProcessHost) {
         h.host->open();
         int32_t output_slot = -1;
         for (int32_t slot = 0; slot < h.host->pin_count(); ++slot) {
-            const sehost::PinDescription& pin = h.host->slot(slot).description;
+            const sehost::PinDescription& pin = h.host->ports().slot(slot).description;
             if (pin.direction == DIR_OUT && output_slot < 0) output_slot = slot;
             if (pin.direction != DIR_IN) continue;
             if (slot == inputs[0]) {

@@ -363,12 +363,12 @@ void check_in_place(CheckContext& c) {
     fill_audio(*reference, c.random, kSamples);
     reference->process(0, kSamples);
     for (int32_t out = 0; out < reference->pin_count(); ++out) {
-        if (!is_output(*reference, out) || reference->slot(out).description.variable_address == nullptr) continue;
+        if (!is_output(*reference, out) || reference->ports().slot(out).description.variable_address == nullptr) continue;
         for (int32_t in = 0; in < reference->pin_count(); ++in) {
             if (!is_input(*reference, in)) continue;
             auto shared = opened(c, kSamples);
             copy_inputs(*reference, *shared, kSamples);
-            *static_cast<float**>(shared->slot(out).description.variable_address) = shared->buffer(in);
+            *static_cast<float**>(shared->ports().slot(out).description.variable_address) = shared->buffer(in);
             shared->process(0, kSamples);
             if (std::memcmp(shared->buffer(in), reference->buffer(out), sizeof(float) * kSamples) != 0)
                 fail("with output slot " + std::to_string(out) + " given the buffer of input slot " +
