@@ -176,19 +176,17 @@ int sound_file_format(const std::string& output, const std::string& format, int6
 
 int RenderCommand::run(std::ostream& out, std::ostream& err) const {
     return run_job(err, [&] {
+        // "-": a WAV on standard output.
         const bool to_stdout = output == "-";
-        if (!to_stdout) {
-            check_output_target(output);
-            sound_file_format(output, format, 0, 1);  // a wrong name or format is refused before the plug-in loads
-            check_writable(output);
-        } else {
-            sound_file_format("-.wav", format, 0, 1);
-        }
+        const std::string container_name = to_stdout ? "-.wav" : output;
+        if (!to_stdout) check_output_target(output);
+        sound_file_format(container_name, format, 0, 1);  // a wrong name or format is refused before the plug-in loads
+        if (!to_stdout) check_writable(output);
         std::unique_ptr<PluginLibrary> library = PluginLibrary::load(plugin);
         Renderer renderer(*library, plan);
         // Every output of every instance: output by output, each with one channel per instance.
         const int instances = renderer.channels(), channels = instances * renderer.outputs();
-        const int file_format = sound_file_format(to_stdout ? "-.wav" : output, format, renderer.frames(), channels);
+        const int file_format = sound_file_format(container_name, format, renderer.frames(), channels);
         const bool integer = (file_format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT &&
                              (file_format & SF_FORMAT_SUBMASK) != SF_FORMAT_DOUBLE;
         for (const std::string& note : renderer.notes()) err << "sehost: " << note << "\n";
