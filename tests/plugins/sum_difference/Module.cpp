@@ -15,7 +15,7 @@ void Module::process(int32_t offset, int32_t count) {
     const float* a = buffers[A];
     const float* b = buffers[B];
     float* sum = buffers[OUTPUT];
-    float* difference = buffers[DIFFERENCE];
+    float* difference = buffers[DIFF];
     if (a == nullptr || b == nullptr || sum == nullptr || difference == nullptr) return;
     for (int32_t i = offset; i < offset + count; ++i) {
         const float x = a[i], y = b[i];  // read first: an output may share an input's buffer

@@ -8,7 +8,7 @@ class Module : public SEAudioModule<Module, 4> {
 public:
     using SEAudioModule::SEAudioModule;
 
-    enum Pin { A, B, OUTPUT, DIFFERENCE };  // OUTPUT is Sum, the output the state rule speaks for
+    enum Pin { A, B, OUTPUT, DIFF };  // OUTPUT is Sum, the output the state rule speaks for; DIFF the difference
     static const SEModuleTexts texts;
     static const SEPinDescription pin_table[4];
 
