@@ -1,6 +1,9 @@
 #include "host_instance.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace sehost {
@@ -66,7 +69,35 @@ void Instance::open() {
             !ports_.slot_of_description(pin.description_index))
             *static_cast<float**>(pin.variable_address) = nullptr;
     bind_variables();
+    for (const Port* port : ports_.of(PortKind::value_input)) {
+        char* end = nullptr;
+        const std::string& text = port->description.default_value;
+        const double value = std::strtod(text.c_str(), &end);
+        write_value(port->description, !text.empty() && *end == '\0' && std::isfinite(value) ? value : 0.0);
+    }
     dispatch(MOD_OPEN);
+}
+
+void Instance::write_value(const PinDescription& pin, double value) {
+    void* variable = pin.variable_address;
+    if (variable == nullptr) return;
+    // Integers saturate at their type's bounds and round to nearest.
+    auto whole = [value](double low, double high) { return std::nearbyint(std::min(std::max(value, low), high)); };
+    switch (pin.datatype) {
+    case PLUG_FLOAT: *static_cast<float*>(variable) = static_cast<float>(value); break;
+    case PLUG_INT: *static_cast<int32_t*>(variable) = static_cast<int32_t>(whole(INT32_MIN, INT32_MAX)); break;
+    case PLUG_SHORT: *static_cast<int16_t*>(variable) = static_cast<int16_t>(whole(INT16_MIN, INT16_MAX)); break;
+    case PLUG_BYTE: *static_cast<uint8_t*>(variable) = static_cast<uint8_t>(whole(0, 255)); break;
+    default: break;
+    }
+}
+
+void Instance::set_value(int32_t slot, double value) {
+    if (slot < 0 || slot >= ports_.slots() || ports_.slot(slot).kind != PortKind::value_input ||
+        ports_.slot(slot).description.variable_address == nullptr)
+        throw HostError("slot " + std::to_string(slot) + " is no value input with a variable");
+    write_value(ports_.slot(slot).description, value);
+    post_pin_state(slot, STATE_STATIC, clock_);
 }
 
 void Instance::close() { dispatch(MOD_CLOSE); }

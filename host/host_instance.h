@@ -103,6 +103,12 @@ public:
     void post_event(const SeEvent& event);
     // Queues a pin-state change at the given clock.
     void post_pin_state(int32_t slot, state_type state, uint32_t clock);
+    // Writes `value` into the variable of value pin `slot` (a float, int,
+    // short or byte, as its description says) and queues STATE_STATIC on it
+    // at the current clock, as a host tells a module of a new value. Open
+    // writes each value pin's default (its description's, else 0) first.
+    // Throws HostError for a slot that is no value input with a variable.
+    void set_value(int32_t slot, double value);
     // Calls the event entry at once with a copy of the event.
     void deliver(const SeEvent& event);
 
@@ -126,6 +132,7 @@ private:
     PinSlot* find_slot(int32_t index);
     std::shared_ptr<float> allocate(size_t samples) const;
     void bind_variables();
+    void write_value(const PinDescription& pin, double value);
     void deliver_due_events();
     bool next_event_time(uint32_t before, uint32_t& time) const;
 

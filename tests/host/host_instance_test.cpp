@@ -33,6 +33,41 @@ TEST(HostInstance, CallsTheRoutineItWasLastToldOf) {
     EXPECT_THAT(h.log, ElementsAre("a 0 1", "b 0 2"));
 }
 
+// Value pins: the host writes each into its variable by its type, at open
+// its default (here none: 0), and a new value with a STATE_STATIC event.
+TEST(HostInstance, WritesValuePinsByTheirType) {
+    float f = 9;
+    int32_t i = 9;
+    int16_t s = 9;
+    uint8_t b = 9;
+    const std::vector<SEPinProperties> pins = {describe_pin(PLUG_FLOAT, &f), describe_pin(PLUG_INT, &i),
+                                         describe_pin(PLUG_SHORT, &s), describe_pin(PLUG_BYTE, &b),
+                                         describe_pin(PLUG_AUDIO)};
+    ScriptedHost h(pins);
+    h.host->open();
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(i, 0);
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(b, 0);
+    h.host->set_value(0, 0.25);
+    h.host->set_value(1, 1e12);
+    h.host->set_value(2, -40000);
+    h.host->set_value(3, 2.5);
+    EXPECT_EQ(f, 0.25f);
+    EXPECT_EQ(i, INT32_MAX);
+    EXPECT_EQ(s, INT16_MIN);
+    EXPECT_EQ(b, 2);  // to nearest, ties to even
+    h.host->set_value(3, 300);
+    EXPECT_EQ(b, 255);
+    EXPECT_THROW(h.host->set_value(4, 1), sehost::HostError);  // an audio pin
+    EXPECT_THROW(h.host->set_value(7, 1), sehost::HostError);
+    h.trace.clear();
+    h.host->run(1);
+    ASSERT_EQ(h.trace.events().size(), 5u);
+    EXPECT_EQ(h.trace.events()[0].event_type, EVT_PIN_STATUS);
+    EXPECT_EQ(h.trace.events()[0].int_parm1, STATE_STATIC);
+}
+
 TEST(HostInstance, AnswersClockBlockStartPinCountAndBuffers) {
     float* variable = nullptr;
     sehost::InstanceOptions options;

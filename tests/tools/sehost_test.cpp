@@ -96,7 +96,7 @@ TEST(Render, BadInputIsRefusedAndTheOldTargetStays) {
         {"sine nan", {"In=sine:nan"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=sine:nan"},
         {"twice", {"In=0.5", "0=0.25"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i 0=0.25: pin \"In\" (slot 0) is given twice"},
         {"unknown pin", {"Gain=0.5"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i Gain=0.5: no pin named \"Gain\" (the inputs: \"In\")"},
-        {"an output pin", {"Out=0.5"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "pin \"Out\" is not an audio input"},
+        {"an output pin", {"Out=0.5"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "pin \"Out\" is not an input"},
         {"not a sound file", {"In=" + folder + "/text.wav"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "text.wav: cannot read it as a sound file"},
         {"a folder as input", {"In=" + folder}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, ": is a folder, not a sound file"},
         {"a folder as output", {"In=0.5"}, 0.01, 0, 1024, "float", "box", kExitFailure, "box: is a folder; name a file"},
@@ -234,6 +234,27 @@ TEST(Render, WritesEveryOutput) {
     ASSERT_EQ(sound.samples.size(), 400u);
     EXPECT_EQ(std::vector<float>(sound.samples.begin(), sound.samples.begin() + 4),
               (std::vector<float>{0.625f, -0.125f, 0.375f, -0.375f}));
+}
+
+// A value pin (a float the host writes into the module's variable) takes a
+// number, by name or slot; its default until then.
+TEST(Render, SetsValuePins) {
+    const std::string folder = scratch("render-values");
+    sehost::render::RenderCommand command;
+    command.plugin = plugin_path("sum_difference");
+    command.plan.seconds = 0.001;
+    command.output = folder + "/out.wav";
+    for (const auto& [scale, expected] : {std::pair<const char*, float>{nullptr, 0.75f}, {"Scale=2", 1.5f}, {"4=-1", -0.75f}}) {
+        command.plan.inputs = {"A=0.5", "B=0.25"};
+        if (scale != nullptr) command.plan.inputs.push_back(scale);
+        const Outcome o = run(command);
+        ASSERT_EQ(o.status, kExitSuccess) << o.err;
+        EXPECT_EQ(read_sound(command.output).samples.at(0), expected) << (scale ? scale : "default");
+    }
+    command.plan.inputs = {"Scale=sine:440"};
+    const Outcome o = run(command);
+    EXPECT_EQ(o.status, kExitFailure);
+    EXPECT_TRUE(contains(o.err, "pin \"Scale\" is a value, not audio: give it a number")) << o.err;
 }
 
 // Slots of an auto-duplicated pin can be named by number, and each feeds its own slot.

@@ -45,7 +45,7 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
         const std::string name = input.substr(0, equals), text = input.substr(equals + 1);
         const std::optional<Port> port = described.find(name, true);
         if (!port) throw HostError("-i " + input + ": no pin named \"" + name + "\" (the inputs: " + pin_names(described) + ")");
-        if (port->kind != PortKind::audio_input) throw HostError("-i " + input + ": pin \"" + port->name() + "\" is not an audio input");
+        if (!port->input()) throw HostError("-i " + input + ": pin \"" + port->name() + "\" is not an input");
         for (const Named& earlier : named)
             if (earlier.port.slot == port->slot)
                 throw HostError("-i " + input + ": pin \"" + port->name() + "\" (slot " + std::to_string(port->slot) +
@@ -56,6 +56,8 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
         } catch (const HostError& error) {
             throw HostError("-i " + input + ": " + error.what());
         }
+        if (port->kind == PortKind::value_input && named.back().spec.kind != SourceSpec::constant)
+            throw HostError("-i " + input + ": pin \"" + port->name() + "\" is a value, not audio: give it a number");
         pin_count = std::max(pin_count, port->slot + 1);
     }
     const Ports ports = Ports::lay_out(descriptions, pin_count);
@@ -121,6 +123,8 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
         instance->set_sample_rate(static_cast<float>(rate_));
         instance->set_block_size(block_);
         instance->open();
+        for (const Named& n : named)
+            if (n.port.kind == PortKind::value_input) instance->set_value(n.port.slot, n.spec.value);
         for (const Feed& feed : feeds_) {
             if (feed.source->constant()) {
                 // Held steady: the buffer is filled once and its state told once.
