@@ -1,31 +1,20 @@
 #include "terminal.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #if defined(_WIN32)
 #include <io.h>
+#define se_isatty _isatty
+#define se_fileno _fileno
 #else
 #include <unistd.h>
+#define se_isatty isatty
+#define se_fileno fileno
 #endif
 
 namespace sehost {
 
-bool stdout_is_terminal() {
-#if defined(_WIN32)
-    return _isatty(_fileno(stdout)) != 0;
-#else
-    return isatty(STDOUT_FILENO) != 0;
-#endif
-}
-
-bool stderr_is_terminal() {
-#if defined(_WIN32)
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) != 0;
-#endif
-}
+bool is_terminal(std::FILE* stream) { return se_isatty(se_fileno(stream)) != 0; }
 
 bool use_colour(bool terminal) {
     const char* no_colour = std::getenv("NO_COLOR");

@@ -111,7 +111,7 @@ private:
 
 class Progress {
 public:
-    explicit Progress(int64_t total) : total_(total), terminal_(stderr_is_terminal()) {}
+    explicit Progress(int64_t total) : total_(total), terminal_(is_terminal(stderr)) {}
     void update(int64_t done) {
         if (!terminal_) return;
         const double elapsed = seconds();

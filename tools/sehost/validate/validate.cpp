@@ -233,7 +233,7 @@ int ValidateCommand::run(std::ostream& out, std::ostream& err) const {
         // An unwritable --json is refused before any check runs.
         if (!json.empty() && json != "-") check_writable(json);
 
-        const bool colour = use_colour(stdout_is_terminal()) && json != "-";
+        const bool colour = use_colour(is_terminal(stdout)) && json != "-";
         auto paint = [&](Status status) {
             static const char* words[] = {"pass", "warn", "skip", "FAIL", "CRASH", "HANG"};
             static const char* colours[] = {"\033[32m", "\033[33m", "\033[33m", "\033[31m", "\033[31m", "\033[31m"};
