@@ -16,6 +16,7 @@
 
 #include "host_instance.h"
 #include "plugin_library.h"
+#include "SEKernel.h"
 #include "bench_modules.h"
 
 namespace {
@@ -28,7 +29,7 @@ void fill_audio(float* buffer, int32_t count, unsigned seed) {
     for (int32_t i = 0; i < count; ++i) buffer[i] = audio(random);
 }
 
-// An opened instance of the plug-in with audio on its three inputs. The
+// An opened instance of the plug-in with audio on every audio input. The
 // yardstick loops run over the same host buffers as the module, so that all
 // three are measured on one memory layout.
 std::unique_ptr<sehost::Instance> audio_instance(const sehost::PluginLibrary& library, int32_t count) {
@@ -50,8 +51,12 @@ void module_routine(benchmark::State& state, const BenchModule* subject) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// The same with Output written over Signal's buffer (pin 3's variable
-// pointed at pin 0's buffer): the in-place path. The other two inputs hold
+std::vector<const sehost::Port*> audio(const sehost::Instance& instance, sehost::PortKind kind) {
+    return instance.ports().of(kind);
+}
+
+// The same with the first output written over the first input's buffer
+// (its variable pointed there): the in-place path. The other inputs hold
 // 1.0, so that samples rewritten millions of times stay normal numbers
 // (repeated scaling by random factors would sink them into subnormals and
 // time those instead).
@@ -59,8 +64,11 @@ void module_in_place(benchmark::State& state, const BenchModule* subject) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     auto library = sehost::PluginLibrary::load(subject->file);
     auto instance = audio_instance(*library, count);
-    for (int32_t pin = 1; pin <= 2; ++pin) std::fill(instance->buffer(pin), instance->buffer(pin) + count, 1.0f);
-    *static_cast<float**>(instance->ports().slot(3).description.variable_address) = instance->buffer(0);
+    const auto inputs = audio(*instance, sehost::PortKind::audio_input);
+    const auto outputs = audio(*instance, sehost::PortKind::audio_output);
+    for (size_t k = 1; k < inputs.size(); ++k)
+        std::fill(instance->buffer(inputs[k]->slot), instance->buffer(inputs[k]->slot) + count, 1.0f);
+    *static_cast<float**>(outputs.at(0)->description.variable_address) = instance->buffer(inputs.at(0)->slot);
     for (auto _ : state) {
         instance->process(0, count);
         benchmark::ClobberMemory();
@@ -68,13 +76,17 @@ void module_in_place(benchmark::State& state, const BenchModule* subject) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// A formula module's pins: inputs 0, 1, 2 and output 3.
+// A yardstick over the module's own buffers: its audio inputs and outputs in slot order.
 void reference_loop(benchmark::State& state, const BenchModule* subject, Yardstick kernel) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     auto library = sehost::PluginLibrary::load(subject->file);
     auto instance = audio_instance(*library, count);
+    std::vector<const float*> in;
+    std::vector<float*> out;
+    for (const sehost::Port* port : audio(*instance, sehost::PortKind::audio_input)) in.push_back(instance->buffer(port->slot));
+    for (const sehost::Port* port : audio(*instance, sehost::PortKind::audio_output)) out.push_back(instance->buffer(port->slot));
     for (auto _ : state) {
-        kernel(instance->buffer(3), instance->buffer(0), instance->buffer(1), instance->buffer(2), count);
+        kernel(out.data(), in.data(), count);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -115,6 +127,7 @@ public:
     }
 
     void print_ratios() const {
+        std::printf("\nthe modules' loops on this CPU: %s\n", seIsaName(seKernelIsa()));
         std::printf("\n%-10s %6s %14s %14s %14s %10s %10s\n", "module", "block", "module ns/smp", "(a) ns/smp",
                     "(b) ns/smp", "module/(b)", "(a)/(b)");
         for (const BenchModule& s : kModules) {

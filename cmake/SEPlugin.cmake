@@ -3,8 +3,8 @@
 
 # se_module_sources(<target> <module>)
 # Compiles module <module> into <target>: its Module.cpp, its own sources,
-# and its formula's block loop once per instruction set: SSE2 (the baseline)
-# and AVX2 (chosen at run time where the CPU has it).
+# and its formula's block loops once per instruction set: SSE2 (the
+# baseline), AVX2 and AVX-512 (chosen at run time where the CPU runs them).
 function(se_module_sources target module)
   get_property(dir GLOBAL PROPERTY SE_MODULE_${module}_DIR)
   get_property(sources GLOBAL PROPERTY SE_MODULE_${module}_SOURCES)
@@ -14,16 +14,19 @@ function(se_module_sources target module)
   target_sources(${target} PRIVATE ${sources})
   target_include_directories(${target} PRIVATE ${dir})
   if(formula)
-    foreach(isa sse2 avx2)
+    set(flags_sse2 "")
+    set(flags_avx2 "-mavx2")
+    set(flags_avx512 "-mavx512f;-mavx512vl;-mavx512bw;-mavx512dq;-mprefer-vector-width=512")
+    foreach(isa sse2 avx2 avx512)
       set(variant ${CMAKE_CURRENT_BINARY_DIR}/${target}_${module}_loop_${isa}.cpp)
       set(content "#define SE_KERNEL_ISA ${isa}\n")
       if(unroll)
         string(APPEND content "#define SE_KERNEL_UNROLL ${unroll}\n")
       endif()
-      string(APPEND content "#include \"SEKernelLoop.h\"\n#include \"${dir}/${header}\"\nSE_KERNEL_INSTANTIATE3(${formula});\n")
+      string(APPEND content "#include \"SEKernelLoop.h\"\n#include \"${dir}/${header}\"\nSE_KERNEL_INSTANTIATE(${formula});\n")
       file(CONFIGURE OUTPUT ${variant} CONTENT "${content}")
       target_sources(${target} PRIVATE ${variant})
-      set_source_files_properties(${variant} PROPERTIES COMPILE_OPTIONS "-O3;$<$<STREQUAL:${isa},avx2>:-mavx2>")
+      set_source_files_properties(${variant} PROPERTIES COMPILE_OPTIONS "-O3;${flags_${isa}}")
     endforeach()
   endif()
 endfunction()

@@ -2,12 +2,15 @@
 // sequence of host actions read from the input, every one of them something
 // a host may do, and checks after each block what the module wrote:
 // - nothing outside [offset, offset + count) of any buffer, nothing in an input;
-// - for a formula module, every sample of the block equal to the formula;
+// - for a formula module, every sample of every output equal to the formula
+//   of the inputs (whatever their number);
 // - every state the module sends on a pin is one of the three states.
 // AddressSanitizer and UndefinedBehaviorSanitizer watch everything else.
+#include <array>
 #include <cstdlib>
 #include <cstdio>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Module.h"
@@ -21,12 +24,35 @@ struct HasFormula : std::false_type {};
 template <class M>
 struct HasFormula<M, std::void_t<typename M::Formula>> : std::true_type {};
 
-// Whether output sample i, as written, is the formula of the inputs before the block.
+template <class Formula, size_t... I>
+auto apply_at(const std::vector<const float*>& in, int32_t i, std::index_sequence<I...>) {
+    return Formula::apply(in[I][i]...);
+}
+inline float output_of(float value, size_t) { return value; }
+template <size_t M>
+float output_of(const std::array<float, M>& values, size_t o) { return values[o]; }
+
+// Whether output o's sample i, as written, is the formula of the inputs'
+// samples before the block.
 template <class M>
-bool formula_holds(const std::vector<std::vector<float>>& before, float written, int32_t i) {
-    if constexpr (HasFormula<M>::value)
-        return same_bits(written, M::Formula::apply(before[0][i], before[1][i], before[2][i]));
+bool formula_holds(const std::vector<const float*>& before, size_t o, float written, int32_t i) {
+    if constexpr (HasFormula<M>::value) {
+        using Formula = typename M::Formula;
+        const auto values = apply_at<Formula>(before, i, std::make_index_sequence<SEFormulaShape<Formula>::inputs>());
+        return same_bits(written, output_of(values, o));
+    }
     return true;
+}
+
+// Whether the formula's inputs and outputs all have slots.
+template <class M>
+bool formula_bound(const sehost::Ports& ports) {
+    if constexpr (HasFormula<M>::value) {
+        using Shape = SEFormulaShape<typename M::Formula>;
+        return ports.count(sehost::PortKind::audio_input) == static_cast<int32_t>(Shape::inputs) &&
+               ports.count(sehost::PortKind::audio_output) == static_cast<int32_t>(Shape::outputs);
+    }
+    return false;
 }
 
 constexpr int32_t kBufferSamples = 64;
@@ -49,7 +75,7 @@ public:
     }
 
     void step() {
-        switch (in_.byte() % 16) {
+        switch (in_.byte() % 17) {
         case 0: open(); break;
         case 1: host_->set_sample_rate(in_.any_float()); break;
         case 2: host_->set_block_size(static_cast<int32_t>(in_.word())); break;
@@ -72,6 +98,7 @@ public:
                                        host_->sample_clock() + in_.byte() % 96);
             break;
         case 14: host_->set_sample_clock(in_.word()); break;
+        case 15: set_value(); break;
         default: fill_input(); break;
         }
     }
@@ -137,17 +164,36 @@ private:
     }
 
     void check_block(const std::vector<std::vector<float>>& before, int32_t offset, int32_t count) {
-        const bool formula_applies = HasFormula<Module>::value && slots() >= 4 && count > 0;
+        const sehost::Ports& ports = host_->ports();
+        const bool formula_applies = formula_bound<Module>(ports) && slots() >= ports.slots() && count > 0;
+        std::vector<const float*> inputs;
+        for (const sehost::Port* port : ports.of(sehost::PortKind::audio_input)) inputs.push_back(before[port->slot].data());
+        const std::vector<const sehost::Port*> outputs = ports.of(sehost::PortKind::audio_output);
         for (int32_t slot = 0; slot < slots(); ++slot) {
-            const bool output = host_->ports().slot(slot).description.direction == DIR_OUT;
+            const bool output = ports.slot(slot).description.direction == DIR_OUT;
             const float* now = host_->buffer(slot);
             for (int32_t i = 0; i < kBufferSamples; ++i) {
                 const bool inside = output && i >= offset && i < offset + count;
                 if (!inside && bits_of(now[i]) != bits_of(before[slot][i])) finding("wrote outside its block", slot, i);
-                if (inside && formula_applies && slot == 3 && !formula_holds<Module>(before, now[i], i))
-                    finding("sample differs from the formula", slot, i);
             }
         }
+        if (!formula_applies) return;
+        for (size_t o = 0; o < outputs.size(); ++o) {
+            const float* now = host_->buffer(outputs[o]->slot);
+            for (int32_t i = offset; i < offset + count; ++i)
+                if (!formula_holds<Module>(inputs, o, now[i], i)) finding("sample differs from the formula", outputs[o]->slot, i);
+        }
+    }
+
+    // A value pin set as a host sets it (its variable, then a state event),
+    // to any value: inside its range, outside it, or not a number at all.
+    void set_value() {
+        if (slots() == 0) return;
+        const std::vector<const sehost::Port*> values = host_->ports().of(sehost::PortKind::value_input);
+        if (values.empty()) return;
+        const sehost::Port* port = values[in_.byte() % values.size()];
+        if (port->slot >= slots()) return;
+        host_->set_value(port->slot, static_cast<double>(in_.any_float()) * ((in_.byte() & 1) ? 1.0 : 1e6));
     }
 
     // Delivered at the start of a new block at the current clock, as a host does.

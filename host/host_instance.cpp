@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -81,10 +82,17 @@ void Instance::open() {
 void Instance::write_value(const PinDescription& pin, double value) {
     void* variable = pin.variable_address;
     if (variable == nullptr) return;
-    // Integers saturate at their type's bounds and round to nearest.
-    auto whole = [value](double low, double high) { return std::nearbyint(std::min(std::max(value, low), high)); };
+    // Integers saturate at their type's bounds and round to nearest; NaN
+    // gives 0. A float past the float range is an infinity.
+    auto whole = [value](double low, double high) {
+        return std::isnan(value) ? 0.0 : std::nearbyint(std::min(std::max(value, low), high));
+    };
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    const float as_float = value > kFloatMax    ? std::numeric_limits<float>::infinity()
+                           : value < -kFloatMax ? -std::numeric_limits<float>::infinity()
+                                                : static_cast<float>(value);
     switch (pin.datatype) {
-    case PLUG_FLOAT: *static_cast<float*>(variable) = static_cast<float>(value); break;
+    case PLUG_FLOAT: *static_cast<float*>(variable) = as_float; break;
     case PLUG_INT: *static_cast<int32_t*>(variable) = static_cast<int32_t>(whole(INT32_MIN, INT32_MAX)); break;
     case PLUG_SHORT: *static_cast<int16_t*>(variable) = static_cast<int16_t>(whole(INT16_MIN, INT16_MAX)); break;
     case PLUG_BYTE: *static_cast<uint8_t*>(variable) = static_cast<uint8_t>(whole(0, 255)); break;
@@ -240,7 +248,12 @@ intptr_t Instance::answer(SEMod_struct_base2* record, int32_t opcode, int32_t in
     case HOST_ADD_EVENT:
         if (request.has_event) queue_.push_back(request.event);
         return 0;
-    case HOST_PROCESS_CHANGED: process_entry_ = record->process_ptr; return 0;
+    case HOST_PROCESS_CHANGED:
+        // A module that installs another routine wants work again (a
+        // sleeping one may do so from the dispatcher, e.g. on MOD_RESUME).
+        process_entry_ = record->process_ptr;
+        sleeping_ = false;
+        return 0;
     default: return 0;  // HOST_SEND_MIDI and every opcode this host does not know
     }
 }

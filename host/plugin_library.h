@@ -66,7 +66,7 @@ struct PinDescription {
 
     // Read from description `index` as the module wrote it; null texts become empty.
     static PinDescription from_record(int32_t index, const SEPinProperties& record);
-    bool audio_side() const { return se_pin_on_audio_side(flags); }
+    bool audio_side() const { return sePinOnAudioSide(flags); }
     // A buffer of samples the module reads, or writes.
     bool audio_input() const { return direction == DIR_IN && datatype == PLUG_AUDIO; }
     bool audio_output() const { return direction == DIR_OUT && datatype == PLUG_AUDIO; }

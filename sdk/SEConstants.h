@@ -141,7 +141,7 @@ enum PinFlag : int32_t {
 // Whether a description with these flags names a pin of the audio side (a
 // slot of the instance's pin array): every description not marked GUI-side,
 // and GUI-side ones also marked DSP-side.
-constexpr bool se_pin_on_audio_side(int32_t flags) {
+constexpr bool sePinOnAudioSide(int32_t flags) {
     return (flags & PIN_FLAG_GUI_SIDE) == 0 || (flags & PIN_FLAG_DSP_SIDE) != 0;
 }
 

@@ -1,89 +1,184 @@
 // Running a per-sample formula over blocks of samples as fast as the CPU
 // allows. A module writes its formula once, as a struct with a static
-// `apply`; the framework's loop is compiled for SSE2 (the baseline of every
-// build) and again for AVX2 (see SEKernelLoop.h), and the AVX2 code is
-// chosen at run time only on a CPU that has it. Both give identical bits:
-// the formula's arithmetic is IEEE single/double precision either way, and
-// builds never contract or reassociate floating-point operations.
+// `apply`: N floats in (its inputs, in pin order), one float out, or a
+// std::array<float, M> for M outputs. The framework's loops (SEKernelLoop.h)
+// are compiled for SSE2 (the baseline of every build), AVX2 and AVX-512,
+// and the widest the CPU runs at full speed is chosen at run time. Every
+// loop gives identical bits: the formula's arithmetic is IEEE single/double
+// precision whatever the vector width, and builds never contract or
+// reassociate floating-point operations.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Formulas are inlined into every loop that uses them, so each instruction
 // set's loop carries its own copy of the formula's code.
 #define SE_KERNEL_INLINE __attribute__((always_inline)) inline
 
-namespace se_kernel {
+enum class SEIsa { sse2, avx2, avx512 };
 
-enum class Isa { sse2, avx2 };
+// The widest loop this CPU (and its OS) runs at full clock, detected once
+// at load: AVX-512 only where 512-bit code keeps the clock (processors with
+// VBMI2: Ice Lake, Zen 4 and later; never Skylake-X), else AVX2, else SSE2.
+SEIsa seKernelIsa();
+const char* seIsaName(SEIsa isa);
+// Whether this CPU can run `isa`'s loop at all (for tests that force each).
+bool seCpuRuns(SEIsa isa);
 
-// True when this CPU (and its OS) can run AVX2 code; detected once at load.
-bool cpu_has_avx2();
+// How many inputs and outputs a formula has, read from its apply.
+template <class Result>
+struct SEOutputCount : std::integral_constant<size_t, 1> {};
+template <size_t M>
+struct SEOutputCount<std::array<float, M>> : std::integral_constant<size_t, M> {};
 
-// Three inputs, one output. Defined per instruction set in SEKernelLoop.h,
-// instantiated for each formula module by the build. No two of the four
-// buffers overlap.
-template <class Formula, Isa isa>
-void map3(float* __restrict out, const float* __restrict a, const float* __restrict b, const float* __restrict c,
-          int32_t count);
+template <class Apply>
+struct SEFormulaArity;
+template <class Result, class... Inputs>
+struct SEFormulaArity<Result (*)(Inputs...)> {
+    static constexpr size_t inputs = sizeof...(Inputs);
+    static constexpr size_t outputs = SEOutputCount<Result>::value;
+};
 
-// The same where the output is also the inputs named by Shared (bit 0: a,
-// bit 1: b, bit 2: c): those are read through `io`, the one pointer that
-// touches that buffer, and each element is read before it is written. The
-// inputs passed for them are not read.
-enum Shared : unsigned { SHARED_A = 1, SHARED_B = 2, SHARED_C = 4 };
-template <class Formula, Isa isa, unsigned shared>
-void map3_in_place(float* __restrict io, const float* __restrict a, const float* __restrict b,
-                   const float* __restrict c, int32_t count);
-
-// The plain loop, for buffers that overlap partially.
 template <class Formula>
-void map3_plain(float* out, const float* a, const float* b, const float* c, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) out[i] = Formula::apply(a[i], b[i], c[i]);
+struct SEFormulaShape : SEFormulaArity<decltype(&Formula::apply)> {
+    // Loops where the output also stands for some of the inputs, one per
+    // subset of the inputs (a single output and at most four inputs); other
+    // shapes go through a small block on the stack when buffers are shared.
+    static constexpr bool in_place_loops = SEFormulaShape::outputs == 1 && SEFormulaShape::inputs <= 4;
+    static constexpr size_t in_place_masks = in_place_loops ? size_t{1} << SEFormulaShape::inputs : 1;
+};
+
+// A block loop: out[o][k] = output o of Formula::apply(in[0][k], in[1][k], ...)
+// for k in [0, count).
+using SEBlockLoop = void (*)(float* const* out, const float* const* in, int32_t count);
+
+// The loops of one formula for one instruction set, defined in
+// SEKernelLoop.h and instantiated by the module's build.
+template <class Formula, SEIsa isa>
+struct SEKernelLoops {
+    // No output buffer is an input's, and none is another output's.
+    static const SEBlockLoop separate;
+    // For a formula with in_place_loops: in_place[mask] is the loop where
+    // the single output's buffer is also the inputs whose bits are set in
+    // mask (in_place[0] is `separate`).
+    static const std::array<SEBlockLoop, SEFormulaShape<Formula>::in_place_masks> in_place;
+    // Any buffers shared whole: samples are computed into a small block on
+    // the stack, then copied out.
+    static const SEBlockLoop staged;
+};
+
+// The plain loop, in sample order, for buffers that overlap partially.
+template <class Formula>
+void seMapPlain(float* const* out, const float* const* in, int32_t count);
+
+// out[o][k] = output o of Formula::apply(in[0][k], ...) for k in
+// [offset, offset + count). Nothing happens for count <= 0 or while any
+// buffer is missing: one test per block, none per sample. Every input
+// sample of k is read before any output of k is written, so an output may
+// be one or more of the inputs; an output that only partly overlaps another
+// buffer gets the plain loop, in sample order.
+template <class Formula>
+void seRunFormula(int32_t offset, int32_t count, float* const* out, const float* const* in);
+
+// Runs the loops of instruction set `isa` (which the CPU must run), as
+// seRunFormula does with the one it chose.
+template <class Formula>
+void seRunFormulaOn(SEIsa isa, int32_t offset, int32_t count, float* const* out, const float* const* in);
+
+// ---------------------------------------------------------------------------
+
+namespace se_kernel_detail {
+
+template <class Formula, size_t o>
+SE_KERNEL_INLINE float outputOf(float value) {
+    return value;
+}
+template <class Formula, size_t o, size_t M>
+SE_KERNEL_INLINE float outputOf(const std::array<float, M>& values) {
+    return values[o];
 }
 
-inline bool overlaps_partially(const float* out, const float* in, int32_t count) {
-    const uintptr_t o = reinterpret_cast<uintptr_t>(out);
-    const uintptr_t i = reinterpret_cast<uintptr_t>(in);
+inline bool overlapsPartially(const float* a, const float* b, int32_t count) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
     const uintptr_t bytes = static_cast<uintptr_t>(count) * sizeof(float);
-    return o != i && o < i + bytes && i < o + bytes;
+    return x != y && x < y + bytes && y < x + bytes;
 }
 
-template <class Formula, Isa isa>
-void map3_any(float* out, const float* a, const float* b, const float* c, int32_t count) {
-    const unsigned shared = (out == a ? SHARED_A : 0u) | (out == b ? SHARED_B : 0u) | (out == c ? SHARED_C : 0u);
-    switch (shared) {
-    case 0: map3<Formula, isa>(out, a, b, c, count); break;
-    case SHARED_A: map3_in_place<Formula, isa, SHARED_A>(out, a, b, c, count); break;
-    case SHARED_B: map3_in_place<Formula, isa, SHARED_B>(out, a, b, c, count); break;
-    case SHARED_C: map3_in_place<Formula, isa, SHARED_C>(out, a, b, c, count); break;
-    case SHARED_A | SHARED_B: map3_in_place<Formula, isa, SHARED_A | SHARED_B>(out, a, b, c, count); break;
-    case SHARED_A | SHARED_C: map3_in_place<Formula, isa, SHARED_A | SHARED_C>(out, a, b, c, count); break;
-    case SHARED_B | SHARED_C: map3_in_place<Formula, isa, SHARED_B | SHARED_C>(out, a, b, c, count); break;
-    default: map3_in_place<Formula, isa, SHARED_A | SHARED_B | SHARED_C>(out, a, b, c, count); break;
+template <class Formula, size_t... I, size_t... O>
+void mapPlain(std::index_sequence<I...>, std::index_sequence<O...>, float* const* out, const float* const* in,
+              int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        const auto values = Formula::apply(in[I][k]...);
+        ((out[O][k] = outputOf<Formula, O>(values)), ...);
     }
 }
 
-// out[k] = Formula::apply(a[k], b[k], c[k]) for k in [offset, offset + count).
-// Nothing happens for count <= 0 or while any buffer is missing: one test per
-// block, none per sample. Every input sample of k is read before out[k] is
-// written, so `out` may be one or more of the inputs; an output that only
-// partly overlaps an input gets the plain loop, in sample order.
+}  // namespace se_kernel_detail
+
 template <class Formula>
-void run3(int32_t offset, int32_t count, float* out, const float* a, const float* b, const float* c) {
-    if (count <= 0 || out == nullptr || a == nullptr || b == nullptr || c == nullptr) return;
-    out += offset;
-    a += offset;
-    b += offset;
-    c += offset;
-    if (overlaps_partially(out, a, count) || overlaps_partially(out, b, count) ||
-        overlaps_partially(out, c, count)) {
-        map3_plain<Formula>(out, a, b, c, count);
-    } else if (cpu_has_avx2()) {
-        map3_any<Formula, Isa::avx2>(out, a, b, c, count);
-    } else {
-        map3_any<Formula, Isa::sse2>(out, a, b, c, count);
-    }
+void seMapPlain(float* const* out, const float* const* in, int32_t count) {
+    using Shape = SEFormulaShape<Formula>;
+    se_kernel_detail::mapPlain<Formula>(std::make_index_sequence<Shape::inputs>(),
+                                        std::make_index_sequence<Shape::outputs>(), out, in, count);
 }
 
-}  // namespace se_kernel
+template <class Formula>
+void seRunFormulaOn(SEIsa isa, int32_t offset, int32_t count, float* const* out, const float* const* in) {
+    using Shape = SEFormulaShape<Formula>;
+    constexpr size_t N = Shape::inputs, M = Shape::outputs;
+    if (count <= 0) return;
+    float* o[M];
+    const float* i[N > 0 ? N : 1];
+    for (size_t k = 0; k < M; ++k) {
+        if (out[k] == nullptr) return;
+        o[k] = out[k] + offset;
+    }
+    for (size_t k = 0; k < N; ++k) {
+        if (in[k] == nullptr) return;
+        i[k] = in[k] + offset;
+    }
+    // Which buffers an output shares, whole or in part.
+    unsigned mask = 0;
+    bool shared = false;
+    for (size_t a = 0; a < M; ++a) {
+        for (size_t k = 0; k < N; ++k) {
+            if (se_kernel_detail::overlapsPartially(o[a], i[k], count)) return seMapPlain<Formula>(o, i, count);
+            if (o[a] == i[k]) mask |= 1u << k;
+        }
+        for (size_t b = a + 1; b < M; ++b) {
+            if (se_kernel_detail::overlapsPartially(o[a], o[b], count)) return seMapPlain<Formula>(o, i, count);
+            shared = shared || o[a] == o[b];
+        }
+    }
+    shared = shared || mask != 0;
+    const SEBlockLoop* in_place = nullptr;  // in_place_masks entries
+    SEBlockLoop separate = nullptr, staged = nullptr;
+    switch (isa) {
+    case SEIsa::avx512:
+        in_place = SEKernelLoops<Formula, SEIsa::avx512>::in_place.data();
+        separate = SEKernelLoops<Formula, SEIsa::avx512>::separate;
+        staged = SEKernelLoops<Formula, SEIsa::avx512>::staged;
+        break;
+    case SEIsa::avx2:
+        in_place = SEKernelLoops<Formula, SEIsa::avx2>::in_place.data();
+        separate = SEKernelLoops<Formula, SEIsa::avx2>::separate;
+        staged = SEKernelLoops<Formula, SEIsa::avx2>::staged;
+        break;
+    default:
+        in_place = SEKernelLoops<Formula, SEIsa::sse2>::in_place.data();
+        separate = SEKernelLoops<Formula, SEIsa::sse2>::separate;
+        staged = SEKernelLoops<Formula, SEIsa::sse2>::staged;
+        break;
+    }
+    if (!shared) return separate(o, i, count);
+    if (Shape::in_place_loops) return in_place[mask](o, i, count);
+    staged(o, i, count);
+}
+
+template <class Formula>
+void seRunFormula(int32_t offset, int32_t count, float* const* out, const float* const* in) {
+    seRunFormulaOn<Formula>(seKernelIsa(), offset, count, out, in);
+}

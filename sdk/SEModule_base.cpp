@@ -83,7 +83,7 @@ void SEModule_base::open() {
     // The description is fetched before the slot test, so description i is
     // asked for even when every slot is already bound.
     while (getPinProperties_clean(i, &description) && p < slots) {
-        if (se_pin_on_audio_side(description.flags)) {
+        if (sePinOnAudioSide(description.flags)) {
             pins[p].Init(this, p, description.datatype, description.variable_address);
             ++p;
         }
@@ -93,7 +93,7 @@ void SEModule_base::open() {
     // The last description may repeat over the slots still unbound (i - 1 is
     // -1 when there was no description at all: the cleared record has no flags).
     getPinProperties_clean(i - 1, &description);
-    if (se_pin_on_audio_side(description.flags) && (description.flags & PIN_FLAG_AUTO_DUPLICATE) != 0) {
+    if (sePinOnAudioSide(description.flags) && (description.flags & PIN_FLAG_AUTO_DUPLICATE) != 0) {
         for (; p < slots; ++p) pins[p].Init(this, p, description.datatype, nullptr);
     }
     // Slots left over stay neutral: their index, no variable, STATE_STEADY.

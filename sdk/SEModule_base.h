@@ -31,7 +31,11 @@ intptr_t SE_CDECL dispatchEffectClass(SEMod_struct_base2* record, int32_t opcode
 // called by the host on a thread of the host's choosing, never two at once
 // for one instance; instances of one library may run on different threads
 // at the same time, so a module keeps its state in the instance, never in
-// a static. The host's calls come in this order:
+// a static. One record is shared by every instance of a library because the
+// format makes it so: the process-info record that MOD_GET_PROCESS_INFO
+// answers with is rewritten by each such request, so a host that runs
+// instances on several threads reads it before it asks again. The host's
+// calls come in this order:
 //
 //   makeModule            constructor                       [any thread, created]
 //   MOD_SET_SAMPLE_RATE / MOD_SET_BLOCK_SIZE, any time        [any thread]

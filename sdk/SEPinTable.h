@@ -1,33 +1,132 @@
-// A module's pin table as data: one row per pin description, written into
-// the host's or the framework's SEPinProperties by describe_pin.
+// A module's pin table as data: one row per pin description, each bound to
+// the module variable the host writes the pin's value into. A row states
+// the pin's data type by its maker (seAudioIn, seValueIn, ...) and the
+// compiler checks that the bound variable has that type's storage:
+//
+//   float* signal_buffer;  ->  seAudioIn<&Module::signal_buffer>("Signal", "0")
+//   float cutoff;          ->  seValueIn<&Module::cutoff>("Cutoff", "1000", "range 1,20000")
+//
+// Defaults and ranges stay texts, exactly as the host reads them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "SERecords.h"
 
-// The fields a module's description sets. A null text or a zero flags word
-// is not written, so the record keeps what its owner put there.
-struct SEPinDescription {
-    const char* name;                // e.g. "Signal"
-    EDirection direction;            // DIR_IN or DIR_OUT
-    EPlugDataType datatype;          // PLUG_AUDIO for a buffer of samples
-    const char* default_value;       // e.g. "0"; null: not written
-    const char* datatype_extra;      // e.g. "range -10,10"; null: not written
-    int32_t flags = 0;               // PinFlag bits, e.g. PIN_FLAG_AUTO_DUPLICATE; 0: not written
+class SEModule_base;
+
+// The data type whose storage a module variable of type Variable is. Any
+// other type has no data type: a row bound to it does not compile.
+template <class Variable>
+struct SEPinDataType;
+template <>
+struct SEPinDataType<float*> : std::integral_constant<EPlugDataType, PLUG_AUDIO> {};  // a sample-buffer address
+template <>
+struct SEPinDataType<float> : std::integral_constant<EPlugDataType, PLUG_FLOAT> {};
+template <>
+struct SEPinDataType<int32_t> : std::integral_constant<EPlugDataType, PLUG_INT> {};
+template <>
+struct SEPinDataType<int16_t> : std::integral_constant<EPlugDataType, PLUG_SHORT> {};
+template <>
+struct SEPinDataType<uint8_t> : std::integral_constant<EPlugDataType, PLUG_BYTE> {};
+
+// What a pointer to a data member names: its class and its type.
+template <class MemberPointer>
+struct SEMemberOf;
+template <class Owner, class Variable>
+struct SEMemberOf<Variable Owner::*> {
+    using owner = Owner;
+    using variable = Variable;
 };
 
-// Writes row `index` of `table`, bound to element `index` of `variables`
-// (the module variable the host writes the pin's value into), and answers
-// true; answers false and writes nothing for an index outside the table.
-// spare is never written.
-template <size_t N, class Variable>
-bool describe_pin(const SEPinDescription (&table)[N], Variable (&variables)[N], int32_t index,
-                  SEPinProperties* properties) {
+// The address of member Variable in the instance `module` (of the member's class).
+template <auto Variable>
+void* seVariableIn(SEModule_base* module) {
+    using Owner = typename SEMemberOf<decltype(Variable)>::owner;
+    return &(static_cast<Owner*>(module)->*Variable);
+}
+
+// The fields a module's description sets. A null text or a zero flags word
+// is not written, so the record keeps what its owner put there.
+struct SEPinRow {
+    void* (*variable)(SEModule_base* module);  // the bound variable of an instance; null: none
+    const char* name;                          // e.g. "Signal"
+    EDirection direction;                      // DIR_IN or DIR_OUT
+    EPlugDataType datatype;                    // from the bound variable
+    const char* default_value;                 // e.g. "0"; null: not written
+    const char* datatype_extra;                // e.g. "range -10,10"; null: not written
+    int32_t flags;                             // PinFlag bits; 0: not written
+
+    // The same row, repeated by the host over every slot past the last
+    // description (only the table's last row may do so). Slots past the
+    // first get the framework's storage: read them through getPin(slot).
+    constexpr SEPinRow autoDuplicate() const { return withFlags(PIN_FLAG_AUTO_DUPLICATE); }
+    // The same row, seen by the module's GUI side as well.
+    constexpr SEPinRow alsoOnGui() const { return withFlags(PIN_FLAG_GUI_SIDE | PIN_FLAG_DSP_SIDE); }
+
+private:
+    constexpr SEPinRow withFlags(int32_t more) const {
+        SEPinRow row = *this;
+        row.flags |= more;
+        return row;
+    }
+};
+
+// A row of data type `Type`, bound to member Variable.
+template <EPlugDataType Type, auto Variable>
+constexpr SEPinRow sePinRow(EDirection direction, const char* name, const char* default_value,
+                            const char* datatype_extra) {
+    using Bound = typename SEMemberOf<decltype(Variable)>::variable;
+    static_assert(SEPinDataType<Bound>::value == Type, "the row's data type is not the type of the variable it binds");
+    return SEPinRow{&seVariableIn<Variable>, name, direction, Type, default_value, datatype_extra, 0};
+}
+
+// An audio pin: its variable is a float*, the address of the sample buffer.
+template <auto Variable>
+constexpr SEPinRow seAudioIn(const char* name, const char* default_value = nullptr,
+                             const char* datatype_extra = nullptr) {
+    return sePinRow<PLUG_AUDIO, Variable>(DIR_IN, name, default_value, datatype_extra);
+}
+template <auto Variable>
+constexpr SEPinRow seAudioOut(const char* name) {
+    return sePinRow<PLUG_AUDIO, Variable>(DIR_OUT, name, nullptr, nullptr);
+}
+
+// A value pin: a float, int32_t, int16_t (short) or uint8_t (byte)
+// variable, which the host writes the value into.
+template <auto Variable>
+constexpr EPlugDataType seValueType() {
+    constexpr EPlugDataType type = SEPinDataType<typename SEMemberOf<decltype(Variable)>::variable>::value;
+    static_assert(type != PLUG_AUDIO, "a value pin binds a float, int32_t, int16_t or uint8_t, not a buffer");
+    return type;
+}
+template <auto Variable>
+constexpr SEPinRow seValueIn(const char* name, const char* default_value = nullptr,
+                             const char* datatype_extra = nullptr) {
+    return sePinRow<seValueType<Variable>(), Variable>(DIR_IN, name, default_value, datatype_extra);
+}
+template <auto Variable>
+constexpr SEPinRow seValueOut(const char* name) {
+    return sePinRow<seValueType<Variable>(), Variable>(DIR_OUT, name, nullptr, nullptr);
+}
+
+// A pin of the GUI side alone: the audio side binds nothing to it.
+constexpr SEPinRow seGuiPin(EPlugDataType type, EDirection direction, const char* name,
+                            const char* default_value = nullptr) {
+    return SEPinRow{nullptr, name, direction, type, default_value, nullptr, PIN_FLAG_GUI_SIDE};
+}
+
+// Writes row `index` of `table`, bound to that row's variable in `module`,
+// and answers true; answers false and writes nothing for an index outside
+// the table. spare is never written.
+template <size_t N>
+bool seDescribePin(const SEPinRow (&table)[N], SEModule_base* module, int32_t index,
+                   SEPinProperties* properties) {
     if (index < 0 || static_cast<size_t>(index) >= N) return false;
-    const SEPinDescription& row = table[index];
-    properties->variable_address = &variables[index];
+    const SEPinRow& row = table[index];
+    properties->variable_address = row.variable != nullptr ? row.variable(module) : nullptr;
     properties->direction = row.direction;
     properties->datatype = row.datatype;
     properties->name = row.name;

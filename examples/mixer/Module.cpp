@@ -4,9 +4,9 @@
 
 const SEModuleTexts Module::texts = {"Mixer", "SE Example Mixer", "framework example"};
 
-const SEPinDescription Module::pin_table[] = {
-    {"Output", DIR_OUT, PLUG_AUDIO, nullptr, nullptr},
-    {"Input", DIR_IN, PLUG_AUDIO, "0", nullptr, PIN_FLAG_AUTO_DUPLICATE},
+const SEPinRow Module::pin_table[] = {
+    seAudioOut<&Module::output_buffer>("Output"),
+    seAudioIn<&Module::input_buffer>("Input", "0").autoDuplicate(),
 };
 
 // Output = In 1 + In 2 + ... + In n, added in slot order in single
@@ -15,7 +15,7 @@ const SEPinDescription Module::pin_table[] = {
 // block on the stack and then copied out, so Output may share its buffer
 // with any input.
 void Module::process(int32_t offset, int32_t count) {
-    float* output = buffers[OUTPUT];
+    float* output = output_buffer;
     if (output == nullptr || count <= 0) return;
     constexpr int32_t kChunk = 256;
     float sum[kChunk];
@@ -35,11 +35,4 @@ void Module::process(int32_t offset, int32_t count) {
         if (empty) std::fill(sum, sum + n, 0.0f);
         std::copy(sum, sum + n, output + at);
     }
-}
-
-// Output is as busy as the busiest input.
-state_type Module::outputState() {
-    state_type busiest = STATE_STEADY;
-    for (int32_t slot = INPUT; slot < getPinCount(); ++slot) busiest = std::max(busiest, getPin(slot)->getStatus());
-    return busiest;
 }

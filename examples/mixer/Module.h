@@ -5,14 +5,18 @@
 
 #include "SEAudioModule.h"
 
-class Module : public SEAudioModule<Module, 2> {
+class Module : public SEAudioModule<Module> {
 public:
     using SEAudioModule::SEAudioModule;
 
     enum Pin { OUTPUT, INPUT };  // INPUT is the first input; slots after it repeat it
     static const SEModuleTexts texts;
-    static const SEPinDescription pin_table[2];
+    static const SEPinRow pin_table[2];
 
     void process(int32_t offset, int32_t count);
-    state_type outputState();
+    state_type outputState() { return busiestInput(); }  // as busy as the busiest input
+
+private:
+    float* output_buffer = nullptr;
+    float* input_buffer = nullptr;  // the first input's; the others are read through getPin(slot)
 };

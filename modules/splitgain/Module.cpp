@@ -4,11 +4,11 @@
 
 const SEModuleTexts Module::texts = {"Splitgain V1.0", "SplitgainV1.0", "by Quorvane"};
 
-const SEPinDescription Module::pin_table[] = {
-    {"Signal", DIR_IN, PLUG_AUDIO, "0", nullptr},
-    {"Pos. Scale", DIR_IN, PLUG_AUDIO, "5", nullptr},
-    {"Neg. Scale", DIR_IN, PLUG_AUDIO, "5", nullptr},
-    {"Output", DIR_OUT, PLUG_AUDIO, nullptr, nullptr},
+const SEPinRow Module::pin_table[] = {
+    seAudioIn<&Module::signal_buffer>("Signal", "0"),
+    seAudioIn<&Module::pos_scale_buffer>("Pos. Scale", "5"),
+    seAudioIn<&Module::neg_scale_buffer>("Neg. Scale", "5"),
+    seAudioOut<&Module::output_buffer>("Output"),
 };
 
 // Output is as busy as the busiest input. Scales held at zero do not free

@@ -11,7 +11,14 @@ public:
 
     enum Pin { SIGNAL, POS_SCALE, NEG_SCALE, OUTPUT };
     static const SEModuleTexts texts;
-    static const SEPinDescription pin_table[4];
+    static const SEPinRow pin_table[4];
 
     state_type outputState();
+
+private:
+    // The host writes each pin's sample-buffer address here.
+    float* signal_buffer = nullptr;
+    float* pos_scale_buffer = nullptr;
+    float* neg_scale_buffer = nullptr;
+    float* output_buffer = nullptr;
 };

@@ -64,37 +64,37 @@ const float kBelow = float_of(0xBC23D70Bu);    // -0.010000000707805156707763671
 // Signal, Pos. Scale, Neg. Scale -> Output.
 INSTANTIATE_TEST_SUITE_P(
     Splitgain, Arithmetic,
-    ::testing::Values(ArithmeticCase{"negative side", -1.0f, 7.0f, 5.0f, -5.0f},
-                      ArithmeticCase{"positive side", 0.5f, 5.0f, 7.0f, 2.5f},
-                      ArithmeticCase{"float nearest the threshold is above it", kNearest, 2.0f, 3.0f, kNearest * 2.0f},
-                      ArithmeticCase{"next float below takes Neg. Scale", kBelow, 2.0f, 3.0f, kBelow * 3.0f},
-                      ArithmeticCase{"positive zero", 0.0f, -3.0f, 5.0f, -0.0f},
-                      ArithmeticCase{"negative zero", -0.0f, 2.0f, -5.0f, -0.0f},  // Neg. Scale would give +0
-                      ArithmeticCase{"NaN", kNaN, 2.0f, 3.0f, kNaN},
-                      ArithmeticCase{"minus infinity, zero Neg. Scale", -kInf, 2.0f, 0.0f, kNaN},
-                      ArithmeticCase{"infinity, zero Pos. Scale", kInf, 0.0f, 2.0f, kNaN},
-                      ArithmeticCase{"minus infinity", -kInf, 0.0f, 2.0f, -kInf},
-                      ArithmeticCase{"zero Pos. Scale mutes the top", kNearest, 0.0f, 1.0f, -0.0f},
-                      ArithmeticCase{"Neg. Scale 1 passes the bottom", kBelow, 0.0f, 1.0f, kBelow},
-                      ArithmeticCase{"subnormal kept", kMinSub, 1.0f, 0.0f, kMinSub},
-                      ArithmeticCase{"subnormal product", 3 * kMinSub, 0.5f, 9.0f, 2 * kMinSub}));
+    ::testing::Values(ArithmeticCase{"negative side", {-1.0f, 7.0f, 5.0f}, -5.0f},
+                      ArithmeticCase{"positive side", {0.5f, 5.0f, 7.0f}, 2.5f},
+                      ArithmeticCase{"float nearest the threshold is above it", {kNearest, 2.0f, 3.0f}, kNearest * 2.0f},
+                      ArithmeticCase{"next float below takes Neg. Scale", {kBelow, 2.0f, 3.0f}, kBelow * 3.0f},
+                      ArithmeticCase{"positive zero", {0.0f, -3.0f, 5.0f}, -0.0f},
+                      ArithmeticCase{"negative zero", {-0.0f, 2.0f, -5.0f}, -0.0f},  // Neg. Scale would give +0
+                      ArithmeticCase{"NaN", {kNaN, 2.0f, 3.0f}, kNaN},
+                      ArithmeticCase{"minus infinity, zero Neg. Scale", {-kInf, 2.0f, 0.0f}, kNaN},
+                      ArithmeticCase{"infinity, zero Pos. Scale", {kInf, 0.0f, 2.0f}, kNaN},
+                      ArithmeticCase{"minus infinity", {-kInf, 0.0f, 2.0f}, -kInf},
+                      ArithmeticCase{"zero Pos. Scale mutes the top", {kNearest, 0.0f, 1.0f}, -0.0f},
+                      ArithmeticCase{"Neg. Scale 1 passes the bottom", {kBelow, 0.0f, 1.0f}, kBelow},
+                      ArithmeticCase{"subnormal kept", {kMinSub, 1.0f, 0.0f}, kMinSub},
+                      ArithmeticCase{"subnormal product", {3 * kMinSub, 0.5f, 9.0f}, 2 * kMinSub}));
 
 constexpr state_type S0 = STATE_STEADY;
 constexpr state_type S1 = STATE_STATIC;
 constexpr state_type S2 = STATE_STREAMING;
 
-// States of Signal, Pos. Scale, Neg. Scale; the input told last; the scales' values.
+// States of Signal, Pos. Scale, Neg. Scale; the input told last; the inputs' values.
 INSTANTIATE_TEST_SUITE_P(
     Splitgain, StateRule,
-    ::testing::Values(StateCase{"all steady", {S0, S0, S0}, 2, 5.0f, 5.0f, S0},
-                      StateCase{"signal streams", {S2, S0, S0}, 2, 5.0f, 5.0f, S2},
-                      StateCase{"a scale streams", {S0, S0, S2}, 0, 5.0f, 5.0f, S2},
-                      StateCase{"signal just changed", {S1, S0, S0}, 0, 5.0f, 5.0f, S1},
+    ::testing::Values(StateCase{"all steady", {S0, S0, S0}, 2, {0.5f, 5.0f, 5.0f}, {S0}},
+                      StateCase{"signal streams", {S2, S0, S0}, 2, {0.5f, 5.0f, 5.0f}, {S2}},
+                      StateCase{"a scale streams", {S0, S0, S2}, 0, {0.5f, 5.0f, 5.0f}, {S2}},
+                      StateCase{"signal just changed", {S1, S0, S0}, 0, {0.5f, 5.0f, 5.0f}, {S1}},
                       // Signal's sign and infinities reach Output through zero scales.
-                      StateCase{"both scales zero keep a streaming signal", {S2, S0, S0}, 2, 0.0f, -0.0f, S2},
-                      StateCase{"one scale zero does not mute", {S2, S0, S0}, 2, 0.0f, 1.0f, S2},
-                      StateCase{"the other scale zero does not mute", {S2, S0, S0}, 2, 1.0f, 0.0f, S2},
-                      StateCase{"zero scale that just changed", {S0, S0, S1}, 2, 0.0f, 0.0f, S1},
-                      StateCase{"a streaming zero scale counts", {S2, S2, S0}, 0, 0.0f, 0.0f, S2}));
+                      StateCase{"both scales zero keep a streaming signal", {S2, S0, S0}, 2, {0.5f, 0.0f, -0.0f}, {S2}},
+                      StateCase{"one scale zero does not mute", {S2, S0, S0}, 2, {0.5f, 0.0f, 1.0f}, {S2}},
+                      StateCase{"the other scale zero does not mute", {S2, S0, S0}, 2, {0.5f, 1.0f, 0.0f}, {S2}},
+                      StateCase{"zero scale that just changed", {S0, S0, S1}, 2, {0.5f, 0.0f, 0.0f}, {S1}},
+                      StateCase{"a streaming zero scale counts", {S2, S2, S0}, 0, {0.5f, 0.0f, 0.0f}, {S2}}));
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 const SEModuleTexts Module::texts = {"Tiltbias V1.0", "Tiltbias V1.0", "by Quorvane"};
 
-const SEPinDescription Module::pin_table[] = {
-    {"Signal", DIR_IN, PLUG_AUDIO, "0", nullptr},
-    {"Gain", DIR_IN, PLUG_AUDIO, "5", nullptr},
-    {"Shift", DIR_IN, PLUG_AUDIO, "0", "range -10,10"},  // a hint for the host; Shift is never limited
-    {"Output", DIR_OUT, PLUG_AUDIO, nullptr, nullptr},
+const SEPinRow Module::pin_table[] = {
+    seAudioIn<&Module::signal_buffer>("Signal", "0"),
+    seAudioIn<&Module::gain_buffer>("Gain", "5"),
+    seAudioIn<&Module::shift_buffer>("Shift", "0", "range -10,10"),  // a hint for the host; Shift is never limited
+    seAudioOut<&Module::output_buffer>("Output"),
 };
 
 // Output is as busy as the busiest input. A Gain held at zero does not

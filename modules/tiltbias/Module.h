@@ -10,7 +10,14 @@ public:
 
     enum Pin { SIGNAL, GAIN, SHIFT, OUTPUT };
     static const SEModuleTexts texts;
-    static const SEPinDescription pin_table[4];
+    static const SEPinRow pin_table[4];
 
     state_type outputState();
+
+private:
+    // The host writes each pin's sample-buffer address here.
+    float* signal_buffer = nullptr;
+    float* gain_buffer = nullptr;
+    float* shift_buffer = nullptr;
+    float* output_buffer = nullptr;
 };

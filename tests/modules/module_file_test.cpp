@@ -54,14 +54,16 @@ namespace {
 
 std::string temp_path(const std::string& name) { return std::string(SE_TEST_PLUGIN_DIR) + "/render-" + name; }
 
-// The slots of the module's audio inputs, first to last.
-std::vector<int32_t> audio_inputs() {
+// The slots of the module's ports of one kind, first to last.
+std::vector<int32_t> slots_of(sehost::PortKind kind) {
     TestHost<Module> h;
     h.host->open();
-    std::vector<int32_t> inputs;
-    for (const sehost::Port* port : h.host->ports().of(sehost::PortKind::audio_input)) inputs.push_back(port->slot);
-    return inputs;
+    std::vector<int32_t> slots;
+    for (const sehost::Port* port : h.host->ports().of(kind)) slots.push_back(port->slot);
+    return slots;
 }
+std::vector<int32_t> audio_inputs() { return slots_of(sehost::PortKind::audio_input); }
+std::vector<int32_t> audio_outputs() { return slots_of(sehost::PortKind::audio_output); }
 
 int render(const std::vector<std::string>& inputs, const std::string& output) {
     sehost::render::RenderCommand command;
@@ -77,10 +79,12 @@ int render(const std::vector<std::string>& inputs, const std::string& output) {
 
 // A stereo float WAV on the first input, every other input at its default:
 // the output file holds exactly the bits our in-process host gives for the
-// same samples, in the same blocks, channel by channel.
+// same samples, in the same blocks, output by output and channel by channel.
 TEST(ModuleFileRender, AFloatWavGivesTheBitsOfTheInProcessHost) {
-    const std::vector<int32_t> inputs = audio_inputs();
+    const std::vector<int32_t> inputs = audio_inputs(), outputs = audio_outputs();
     ASSERT_FALSE(inputs.empty());
+    ASSERT_FALSE(outputs.empty());
+    const int channels = 2 * static_cast<int>(outputs.size());
     constexpr int kFrames = 3000, kRate = 44100;
     std::mt19937 random(5);
     std::uniform_real_distribution<float> audio(-1.5f, 1.5f);
@@ -93,8 +97,8 @@ TEST(ModuleFileRender, AFloatWavGivesTheBitsOfTheInProcessHost) {
     ASSERT_EQ(render({std::to_string(inputs[0]) + "=" + in_path}, out_path), 0);
     const Sound sound = read_sound(out_path);
     const std::vector<float>& out = sound.samples;
-    ASSERT_EQ(sound.channels, 2);
-    ASSERT_EQ(out.size(), in.size());
+    ASSERT_EQ(sound.channels, channels);
+    ASSERT_EQ(out.size(), static_cast<size_t>(channels) * kFrames);
 
     for (int channel = 0; channel < 2; ++channel) {
         sehost::InstanceOptions options;
@@ -103,25 +107,26 @@ TEST(ModuleFileRender, AFloatWavGivesTheBitsOfTheInProcessHost) {
         h.host->set_sample_rate(kRate);
         h.host->set_block_size(256);
         h.host->open();
-        int32_t output_slot = -1;
-        for (int32_t slot = 0; slot < h.host->pin_count(); ++slot) {
-            const sehost::PinDescription& pin = h.host->ports().slot(slot).description;
-            if (pin.direction == DIR_OUT && output_slot < 0) output_slot = slot;
-            if (pin.direction != DIR_IN) continue;
-            if (slot == inputs[0]) {
-                h.host->post_pin_state(slot, STATE_STREAMING, 0);
+        for (const sehost::Port* port : h.host->ports().of(sehost::PortKind::audio_input)) {
+            if (port->slot == inputs[0]) {
+                h.host->post_pin_state(port->slot, STATE_STREAMING, 0);
             } else {
-                std::fill(h.host->buffer(slot), h.host->buffer(slot) + 256, std::stof(pin.default_value));
-                h.host->post_pin_state(slot, STATE_STEADY, 0);
+                std::fill(h.host->buffer(port->slot), h.host->buffer(port->slot) + 256,
+                          std::stof(port->description.default_value));
+                h.host->post_pin_state(port->slot, STATE_STEADY, 0);
             }
         }
         for (int32_t at = 0; at < kFrames; at += 256) {
             const int32_t n = std::min(256, kFrames - at);
             for (int32_t i = 0; i < n; ++i) h.host->buffer(inputs[0])[i] = in[2 * (at + i) + channel];
             h.host->run(n);
-            for (int32_t i = 0; i < n; ++i) {
-                const float got = out[2 * (at + i) + channel], expected = h.host->buffer(output_slot)[i];
-                ASSERT_EQ(std::memcmp(&got, &expected, 4), 0) << "channel " << channel << " frame " << at + i;
+            for (size_t k = 0; k < outputs.size(); ++k) {
+                for (int32_t i = 0; i < n; ++i) {
+                    const float got = out[static_cast<size_t>(channels) * (at + i) + 2 * k + channel];
+                    const float expected = h.host->buffer(outputs[k])[i];
+                    ASSERT_EQ(std::memcmp(&got, &expected, 4), 0)
+                        << "output " << k << " channel " << channel << " frame " << at + i;
+                }
             }
         }
     }
@@ -147,9 +152,10 @@ TEST(ModuleFileRender, AConstantGivesTheBitsOfAFileHoldingIt) {
     plan.seconds = 0.1;
     auto library = sehost::PluginLibrary::load(SE_MODULE_FILE);
     sehost::render::Renderer renderer(*library, plan);
-    std::vector<float> from_numbers;
+    std::vector<float> from_numbers;  // frames of every output, as the file interleaves them
     renderer.run([&](int64_t, int32_t frames) {
-        from_numbers.insert(from_numbers.end(), renderer.output(0), renderer.output(0) + frames);
+        for (int32_t i = 0; i < frames; ++i)
+            for (int k = 0; k < renderer.outputs(); ++k) from_numbers.push_back(renderer.output(0, k)[i]);
     });
     const std::vector<float> from_files = read_sound(temp_path("from-files.wav")).samples;
     ASSERT_EQ(from_files.size(), from_numbers.size());
@@ -188,18 +194,21 @@ TEST(ModuleFileRender, SameBitsAtEveryBlockSize) {
         std::vector<uint32_t> bits;
         renderer.run([&](int64_t, int32_t frames) {
             for (int32_t i = 0; i < frames; ++i) {
-                uint32_t b;
-                std::memcpy(&b, renderer.output(0) + i, 4);
-                bits.push_back(renderer.output(0)[i] != renderer.output(0)[i] ? 0x7FC00000u : b);
+                for (int k = 0; k < renderer.outputs(); ++k) {
+                    const float x = renderer.output(0, k)[i];
+                    uint32_t b;
+                    std::memcpy(&b, &x, 4);
+                    bits.push_back(x != x ? 0x7FC00000u : b);
+                }
             }
         });
-        ASSERT_EQ(bits.size(), static_cast<size_t>(kFrames));
         if (first.empty()) {
             first = bits;
             continue;
         }
-        for (int i = 0; i < kFrames; ++i)
-            ASSERT_EQ(bits[i], first[i]) << "block " << block << ", sample " << i << " differs from block 1";
+        ASSERT_EQ(bits.size(), first.size());
+        for (size_t i = 0; i < bits.size(); ++i)
+            ASSERT_EQ(bits[i], first[i]) << "block " << block << ", sample " << i << " (frame by frame, outputs in turn) differs from block 1";
     }
 }
 

@@ -1,12 +1,16 @@
-// What the shared tests of a formula module (three inputs, one output) need
-// to know of the module compiled into this test program.
+// What the shared tests of a formula module need to know of the module
+// compiled into this test program: its formula's shape (any number of
+// inputs and outputs), the reference its own test file writes, and tables
+// of cases in that shape.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,18 +19,33 @@
 #include "test_host.h"
 
 using Formula = Module::Formula;
+constexpr size_t kInputs = SEFormulaShape<Formula>::inputs;
+constexpr size_t kOutputs = SEFormulaShape<Formula>::outputs;
+using Inputs = std::array<float, kInputs>;
+using Outputs = std::array<float, kOutputs>;
+// What apply gives: a float, or std::array<float, kOutputs>.
+using Result = decltype(std::apply(Formula::apply, Inputs{}));
 
-// The module's arithmetic, written plainly in the test: the value every code path must give.
-float reference_output(float signal, float second, float third);
+// The module's arithmetic, written plainly in the module's own test file
+// with apply's signature: the value every code path must give.
+using Reference = decltype(Formula::apply);
+Reference reference_output;
 
-// Our host with one instance of the module, opened with its four pins.
+inline Outputs as_outputs(float value) { return {value}; }
+inline Outputs as_outputs(const Outputs& values) { return values; }
+inline Outputs reference_of(const Inputs& x) { return as_outputs(std::apply(reference_output, x)); }
+
+// Our host with one instance of the module, opened with every described slot.
 struct ModuleHost : TestHost<Module> {
     explicit ModuleHost(sehost::InstanceOptions options = {}) : TestHost(options) { host->open(); }
-    // Input pins 0..2 set to constant values across the whole buffer.
-    void fill_inputs(float signal, float second, float third) {
-        const float values[3] = {signal, second, third};
-        for (int pin = 0; pin < 3; ++pin)
-            for (int32_t i = 0; i < host->buffer_samples(); ++i) host->buffer(pin)[i] = values[pin];
+    // The slot of the formula's input k and output o (the table's audio rows, in order).
+    int32_t input_slot(size_t k) const { return host->ports().of(sehost::PortKind::audio_input).at(k)->slot; }
+    int32_t output_slot(size_t o) const { return host->ports().of(sehost::PortKind::audio_output).at(o)->slot; }
+    float* input(size_t k) { return host->buffer(input_slot(k)); }
+    float* output(size_t o) { return host->buffer(output_slot(o)); }
+    // Every input held at a constant value across the whole buffer.
+    void fill_inputs(const Inputs& values) {
+        for (size_t k = 0; k < kInputs; ++k) std::fill(input(k), input(k) + host->buffer_samples(), values[k]);
     }
 };
 
@@ -42,13 +61,24 @@ inline float float_of(uint32_t bits) {
     return value;
 }
 
-// Delivers a state to each input (pin 0, 1, 2), the pin `last` last; returns
-// the state the module then sent on Output.
-inline state_type settle_states(ModuleHost& h, const state_type (&states)[3], int last) {
-    for (int pin = 0; pin < 3; ++pin)
-        if (pin != last) h.host->deliver(SeEvent(0, EVT_PIN_STATUS, states[pin], 0, reinterpret_cast<void*>(intptr_t{pin})));
-    h.host->deliver(SeEvent(0, EVT_PIN_STATUS, states[last], 0, reinterpret_cast<void*>(intptr_t{last})));
-    return h.host->pin_status(3);
+// Bit-for-bit equal, except that any NaN matches any NaN (IEEE leaves the payload open).
+inline bool same_bits(float a, float b) { return (a != a && b != b) || bits_of(a) == bits_of(b); }
+
+using InputStates = std::array<state_type, kInputs>;
+using OutputStates = std::array<state_type, kOutputs>;
+
+// Delivers a state to each input, the input `last` last; returns the states
+// the module then sent on its outputs.
+inline OutputStates settle_states(ModuleHost& h, const InputStates& states, size_t last) {
+    auto tell = [&](size_t k) {
+        h.host->deliver(SeEvent(0, EVT_PIN_STATUS, states[k], 0, reinterpret_cast<void*>(intptr_t{h.input_slot(k)})));
+    };
+    for (size_t k = 0; k < kInputs; ++k)
+        if (k != last) tell(k);
+    tell(last);
+    OutputStates sent;
+    for (size_t o = 0; o < kOutputs; ++o) sent[o] = h.host->pin_status(h.output_slot(o));
+    return sent;
 }
 
 // The pin table as the host reads it through MOD_GET_PIN_PROPERTIES into a
@@ -58,6 +88,7 @@ struct PinRow {
     EDirection direction;
     const char* default_value;   // null: not written
     const char* datatype_extra;  // null: not written
+    EPlugDataType datatype = PLUG_AUDIO;
 };
 
 inline void expect_pin_table(const std::vector<PinRow>& rows) {
@@ -79,7 +110,7 @@ inline void expect_pin_table(const std::vector<PinRow>& rows) {
         EXPECT_EQ(answer, 1);
         EXPECT_STREQ(record.name, row.name);
         EXPECT_EQ(record.direction, row.direction);
-        EXPECT_EQ(record.datatype, PLUG_AUDIO);
+        EXPECT_EQ(record.datatype, row.datatype);
         const auto* variable = static_cast<const char*>(record.variable_address);
         EXPECT_TRUE(variable >= object && variable < object + sizeof(Module));
         variables.push_back(record.variable_address);
@@ -94,23 +125,23 @@ inline void expect_pin_table(const std::vector<PinRow>& rows) {
         for (size_t j = i + 1; j < variables.size(); ++j) EXPECT_NE(variables[i], variables[j]);
 }
 
-// One row of a module's arithmetic table: its three inputs (in pin order)
-// held constant, and the output every sample must have.
+// One row of a module's arithmetic table: its inputs (in pin order) held
+// constant, and what every sample of the outputs must be.
 struct ArithmeticCase {
     const char* name;
-    float signal, second, third;
-    float expected;
+    Inputs inputs;
+    Result expected;
 };
 
-// One row of a module's state-rule table: the states delivered to the three
-// inputs (the input `last` last), the values of the second and third inputs,
-// and the state the module must send on Output.
+// One row of a module's state-rule table: the states delivered to the
+// inputs (the input `last` last) while they hold `values`, and the states
+// the module must send on its outputs.
 struct StateCase {
     const char* name;
-    state_type states[3];
-    int last;
-    float second_value, third_value;
-    state_type expected;
+    InputStates states;
+    size_t last;
+    Inputs values;
+    OutputStates expected;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const ArithmeticCase& c) { return out << c.name; }
@@ -119,6 +150,3 @@ inline std::ostream& operator<<(std::ostream& out, const StateCase& c) { return 
 // Each module's test file instantiates these with its own table.
 class Arithmetic : public ::testing::TestWithParam<ArithmeticCase> {};
 class StateRule : public ::testing::TestWithParam<StateCase> {};
-
-// Bit-for-bit equal, except that any NaN matches any NaN (IEEE leaves the payload open).
-inline bool same_bits(float a, float b) { return (a != a && b != b) || bits_of(a) == bits_of(b); }

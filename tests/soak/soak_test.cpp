@@ -103,7 +103,11 @@ TEST_P(Soak, AThousandLiveInstances) {
         live.push_back(std::make_unique<sehost::Instance>(library->entries(), small_buffers()));
         live.back()->open();
     }
-    const std::vector<float> first = drive(*live.front(), 1, 4);
+    // Each driven once, from its first block: a module with memory gives
+    // the same only from the same start.
+    sehost::Instance alone(library->entries(), small_buffers());
+    alone.open();
+    const std::vector<float> first = drive(alone, 1, 4);
     for (auto& instance : live) EXPECT_EQ(drive(*instance, 1, 4), first);
     // Closed in an order other than that of creation.
     for (size_t i = 0; i < live.size(); i += 2) live[i].reset();

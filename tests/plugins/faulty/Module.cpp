@@ -4,9 +4,9 @@
 
 const SEModuleTexts Module::texts = {"Faulty", "SE Faulty", "validator test module"};
 
-const SEPinDescription Module::pin_table[] = {
-    {"In", DIR_IN, PLUG_AUDIO, "0", nullptr},
-    {"Out", DIR_OUT, PLUG_AUDIO, nullptr, nullptr},
+const SEPinRow Module::pin_table[] = {
+    seAudioIn<&Module::in_buffer>("In", "0"),
+    seAudioOut<&Module::out_buffer>("Out"),
 };
 
 namespace {
@@ -32,8 +32,8 @@ void Module::open() {
 }
 
 void Module::process(int32_t offset, int32_t count) {
-    float* in = buffers[INPUT];
-    float* out = buffers[OUTPUT];
+    float* in = in_buffer;
+    float* out = out_buffer;
     if (in == nullptr || out == nullptr || count <= 0) return;
 #if SE_FAULT_OVERRUN
     count += 1;  // one sample past the block

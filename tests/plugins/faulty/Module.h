@@ -5,15 +5,19 @@
 
 #include "SEAudioModule.h"
 
-class Module : public SEAudioModule<Module, 2> {
+class Module : public SEAudioModule<Module> {
 public:
     using SEAudioModule::SEAudioModule;
 
     enum Pin { INPUT, OUTPUT };
     static const SEModuleTexts texts;
-    static const SEPinDescription pin_table[2];
+    static const SEPinRow pin_table[2];
 
     void open() override;
     void process(int32_t offset, int32_t count);
     state_type outputState() { return getPin(INPUT)->getStatus(); }
+
+private:
+    float* in_buffer = nullptr;
+    float* out_buffer = nullptr;
 };

@@ -12,11 +12,11 @@ int32_t Module::getModuleProperties(SEModuleProperties* properties) {
 }
 
 bool Module::getPinProperties(int32_t index, SEPinProperties* properties) {
-    static const SEPinDescription pins[] = {
-        {"In", DIR_IN, PLUG_AUDIO, nullptr, nullptr},
-        {"Out", DIR_OUT, PLUG_AUDIO, nullptr, nullptr},
+    static const SEPinRow pins[] = {
+        seAudioIn<&Module::in_buffer>("In"),
+        seAudioOut<&Module::out_buffer>("Out"),
     };
-    return describe_pin(pins, buffers, index, properties);
+    return seDescribePin(pins, this, index, properties);
 }
 
 void Module::open() {
@@ -25,7 +25,7 @@ void Module::open() {
 }
 
 void SE_CDECL Module::sub_process(int32_t offset, int32_t count) {
-    for (int32_t i = offset; i < offset + count; ++i) buffers[OUT_PIN][i] = buffers[IN_PIN][i] * 2.0f;
+    for (int32_t i = offset; i < offset + count; ++i) out_buffer[i] = in_buffer[i] * 2.0f;
 }
 
 void Module::OnPlugStateChange(SEPin* pin) {

@@ -20,6 +20,7 @@ public:
 
 private:
     enum PinIndex { IN_PIN, OUT_PIN };
-    float* buffers[2] = {};  // indexed by PinIndex; the host writes the buffer addresses
+    float* in_buffer = nullptr;  // the host writes the buffer addresses
+    float* out_buffer = nullptr;
     int16_t midi_value = 0;
 };

@@ -5,19 +5,20 @@
 
 #include "SEAudioModule.h"
 
-class Module : public SEAudioModule<Module, 4> {
+class Module : public SEAudioModule<Module> {
 public:
     using SEAudioModule::SEAudioModule;
 
-    enum Pin { A, B, OUTPUT, DIFF, SCALE };  // OUTPUT is Sum, the output the state rule speaks for
     static const SEModuleTexts texts;
-    static const SEPinDescription pin_table[4];
+    static const SEPinRow pin_table[5];
 
-    // The four audio pins from the table, then Scale, a float the host writes.
-    bool getPinProperties(int32_t index, SEPinProperties* properties) override;
     void process(int32_t offset, int32_t count);
-    state_type outputState();
+    state_type outputState() { return busiestInput(); }  // Scale included
 
 private:
+    float* a_buffer = nullptr;
+    float* b_buffer = nullptr;
+    float* sum_buffer = nullptr;
+    float* difference_buffer = nullptr;
     float scale = 1.0f;
 };

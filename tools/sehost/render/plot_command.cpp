@@ -27,6 +27,32 @@ struct Picture {
     bool svg = false;
 };
 
+bool same_value(double a, double b) { return a == b || (a != a && b != b); }
+
+// A transfer curve is the output as a function of the inputs. A module with
+// memory (a filter, an envelope) answers the same input with other output
+// depending on what came before: held at a point of the sweep from the
+// start, its output is not what the sweep gave there. Then the curve would
+// show its start-up, not a transfer: refuse it and say so.
+template <class PlanHeldAt>
+void refuse_memory(const PluginLibrary& library, const std::string& plugin, const std::vector<Curve>& sweep,
+                   PlanHeldAt plan_held_at) {
+    const size_t points = sweep.front().points.size();
+    for (size_t at : {points / 4, points / 2, 3 * points / 4}) {
+        if (at >= points) continue;
+        Renderer held(library, plan_held_at(sweep.front().points[at].first));
+        bool differs = false;
+        held.run([&](int64_t, int32_t frames) {
+            for (int k = 0; k < held.outputs(); ++k)
+                for (int32_t i = 0; i < frames; ++i)
+                    differs = differs || !same_value(held.output(0, k)[i], sweep[k].points[at].second);
+        });
+        if (differs)
+            throw HostError(plugin + ": the module has memory (its output depends on earlier samples, not only on its "
+                            "inputs), so it has no transfer curve; draw its response with --wave");
+    }
+}
+
 std::string quoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
@@ -192,22 +218,30 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
             const std::string swept = ports.get(PortKind::audio_input, 0).name();
             std::vector<std::string> groups{""};
             groups.insert(groups.end(), sets.begin(), sets.end());
-            for (const std::string& group : groups) {
+            // One instance, 1001 points in one block: the sweep is a ramp over one "second".
+            constexpr int kPoints = 1001;
+            auto plan_for = [&](const std::string& group, const std::string& swept_source) {
                 RenderPlan plan;
                 plan.inputs = inputs;
                 std::stringstream items(group);
                 for (std::string item; std::getline(items, item, ',');)
                     if (!item.empty()) plan.inputs.push_back(item);
-                const std::string title = plan.inputs.empty() ? "defaults" : join(plan.inputs);
-                // One instance, 1001 points in one block: the sweep is a ramp over one "second".
-                constexpr int kPoints = 1001;
                 plan.rate = kPoints;
                 plan.seconds = 1.0;
                 plan.block = kPoints;
                 plan.inputs.erase(std::remove_if(plan.inputs.begin(), plan.inputs.end(),
                                                  [&](const std::string& item) { return item.rfind(swept + "=", 0) == 0; }),
                                   plan.inputs.end());
-                plan.inputs.push_back(swept + "=ramp:" + show_number(from) + ":" + show_number(to));
+                plan.inputs.push_back(swept + "=" + swept_source);
+                return plan;
+            };
+            for (const std::string& group : groups) {
+                RenderPlan plan = plan_for(group, "ramp:" + show_number(from) + ":" + show_number(to));
+                std::vector<std::string> given = inputs;
+                std::stringstream items(group);
+                for (std::string item; std::getline(items, item, ',');)
+                    if (!item.empty()) given.push_back(item);
+                const std::string title = given.empty() ? "defaults" : join(given);
                 Renderer renderer(*library, plan);
                 // One curve per output.
                 std::vector<Curve> drawn(static_cast<size_t>(renderer.outputs()));
@@ -217,6 +251,11 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
                     for (int k = 0; k < renderer.outputs(); ++k)
                         for (int32_t i = 0; i < frames; ++i)
                             drawn[k].points.emplace_back(renderer.first_input(0)[i], renderer.output(0, k)[i]);
+                });
+                if (group.empty()) refuse_memory(*library, plugin, drawn, [&](double x) {
+                    char held[32];
+                    std::snprintf(held, sizeof held, "%.9g", x);
+                    return plan_for(group, held);
                 });
                 curves.insert(curves.end(), drawn.begin(), drawn.end());
                 x_label = renderer.first_input_name();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -487,10 +488,18 @@ void check_events_in_block(CheckContext& c) {
     c.info.push_back(std::to_string(calls.asked) + " delayed calls asked for and delivered at their time stamps");
 }
 
+// Every audio input held at a value of its own for the whole buffer: what
+// a host means when it reports an input steady.
+void hold_inputs(Instance& instance, std::mt19937& random, int32_t samples) {
+    std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
+    for (int32_t slot = 0; slot < instance.pin_count(); ++slot)
+        if (is_input(instance, slot)) std::fill(instance.buffer(slot), instance.buffer(slot) + samples, audio(random));
+}
+
 void check_sleep(CheckContext& c) {
     auto instance = opened(c, 1024);
     instance->set_block_size(1024);
-    fill_audio(*instance, c.random, 1024);
+    hold_inputs(*instance, c.random, 1024);
     for (int32_t slot = 0; slot < instance->pin_count(); ++slot)
         if (is_input(*instance, slot)) instance->post_pin_state(slot, STATE_STEADY, 0);
     int64_t samples = 0;
@@ -507,6 +516,51 @@ void check_sleep(CheckContext& c) {
     if (!instance->sleeping())
         c.warnings.push_back("with every input steady the module never asks to sleep within " + std::to_string(samples) +
                              " samples: the host keeps calling it for output that does not change");
+}
+
+// The values a host may write into a value pin: its default, the ends of
+// the range its description gives ("range LOW,HIGH") and past them, zero,
+// the type's extremes, and not a number.
+std::vector<double> values_to_send(const PinDescription& pin) {
+    std::vector<double> values{0.0, -1.0, 1.0, 1e9, -1e9, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity()};
+    char* end = nullptr;
+    const double fallback = std::strtod(pin.default_value.c_str(), &end);
+    if (!pin.default_value.empty() && *end == '\0') values.insert(values.begin(), fallback);
+    double low = 0, high = 0;
+    if (std::sscanf(pin.datatype_extra.c_str(), "range %lf,%lf", &low, &high) == 2) {
+        const double step = std::max(1.0, std::fabs(high - low));
+        for (double v : {low, high, (low + high) / 2, low - step, high + step}) values.push_back(v);
+    }
+    return values;
+}
+
+void check_value_pins(CheckContext& c) {
+    auto instance = opened(c, 1024);
+    std::vector<const Port*> pins;
+    for (const Port* port : instance->ports().of(PortKind::value_input))
+        if (port->description.variable_address != nullptr) pins.push_back(port);
+    if (pins.empty()) {
+        c.info.push_back("no value inputs: nothing to set");
+        return;
+    }
+    instance->set_block_size(256);
+    int sent = 0;
+    for (const Port* port : pins) {
+        for (double value : values_to_send(port->description)) {
+            char line[128];
+            std::snprintf(line, sizeof line, "slot %d (\"%s\") set to %g", port->slot, port->name().c_str(), value);
+            c.trace.add(line);
+            instance->set_value(port->slot, value);
+            fill_audio(*instance, c.random, 1024);
+            instance->run(512);
+            hold_inputs(*instance, c.random, 1024);
+            instance->run(512);
+            ++sent;
+        }
+    }
+    c.info.push_back(std::to_string(pins.size()) + " value input(s); " + std::to_string(sent) +
+                     " values sent across and past their ranges, each followed by blocks");
 }
 
 void check_speed(CheckContext& c) {
@@ -563,7 +617,9 @@ const std::vector<Check>& all_checks() {
          Rule::format, check_process_entry},
         {"events-in-block", "events at any sample inside blocks; delayed calls come back", Rule::format,
          check_events_in_block},
-        {"sleep", "with every input steady: output state and sleep request (warns when it never sleeps)",
+        {"value-pins", "float, int, short and byte inputs set across their range, past it, and to NaN, with blocks",
+         Rule::format, check_value_pins},
+        {"sleep", "with every input held steady: output state and sleep request (warns when it never sleeps)",
          Rule::report, check_sleep},
         {"speed", "time per sample at 1024-sample blocks", Rule::report, check_speed},
     };

@@ -1,0 +1,34 @@
+// Pin rows that must compile and rows that must not: the build compiles
+// this file once per case (SE_CASE) and checks the compiler's verdict.
+#include "SEAudioModule.h"
+
+struct Rows : SEModule_base {
+    using SEModule_base::SEModule_base;
+    float* buffer = nullptr;
+    float cutoff = 0.0f;
+    int32_t steps = 0;
+    int16_t mode = 0;
+    uint8_t flag = 0;
+    double precise = 0.0;
+};
+
+#if SE_CASE == 0  // every type bound by the row that names it
+constexpr SEPinRow rows[] = {
+    seAudioIn<&Rows::buffer>("In", "0"),
+    seAudioOut<&Rows::buffer>("Out"),
+    seValueIn<&Rows::cutoff>("Cutoff", "1000", "range 1,20000"),
+    seValueIn<&Rows::steps>("Steps", "4"),
+    seValueIn<&Rows::mode>("Mode", "0").alsoOnGui(),
+    seValueOut<&Rows::flag>("Flag"),
+    seGuiPin(PLUG_FLOAT, DIR_IN, "Knob"),
+};
+static_assert(rows[2].datatype == PLUG_FLOAT && rows[3].datatype == PLUG_INT && rows[4].datatype == PLUG_SHORT &&
+                  rows[5].datatype == PLUG_BYTE,
+              "a value row takes its data type from its variable");
+#elif SE_CASE == 1  // an audio row on a float
+const SEPinRow row = seAudioIn<&Rows::cutoff>("Cutoff");
+#elif SE_CASE == 2  // a value row on a sample buffer
+const SEPinRow row = seValueIn<&Rows::buffer>("Level");
+#elif SE_CASE == 3  // a variable of no pin type
+const SEPinRow row = seValueIn<&Rows::precise>("Precise");
+#endif
