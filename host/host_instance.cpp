@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -212,7 +213,12 @@ intptr_t SE_CDECL Instance::host_callback(SEMod_struct_base2* record, int32_t op
 
 std::shared_ptr<float> Instance::allocate(size_t samples) const {
     if (options_.allocate) return options_.allocate(samples);
-    return std::shared_ptr<float>(new float[samples](), std::default_delete<float[]>());
+    // Zeroed, on a cache line of its own: a vector load never straddles two
+    // lines at the start of a block.
+    constexpr std::align_val_t kLine{64};
+    float* samples_at = static_cast<float*>(::operator new[](samples * sizeof(float), kLine));
+    std::fill(samples_at, samples_at + samples, 0.0f);
+    return std::shared_ptr<float>(samples_at, [](float* p) { ::operator delete[](p, kLine); });
 }
 
 PinSlot* Instance::find_slot(int32_t index) {

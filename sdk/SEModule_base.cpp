@@ -33,9 +33,9 @@ SEModule_base::SEModule_base(HostCallback callback, void* host_ptr)
         reinterpret_cast<EventHandlerEntry>(member_entry(&SEModule_base::private_HandleEvent));
 }
 
-SEModule_base::~SEModule_base() { release_pins(); }
+SEModule_base::~SEModule_base() { releasePins(); }
 
-void SEModule_base::release_pins() {
+void SEModule_base::releasePins() {
     delete[] pins;  // destroys the slots from the last to the first
     pins = nullptr;
     pin_count = 0;
@@ -70,7 +70,7 @@ intptr_t SEModule_base::dispatcher(int32_t opcode, int32_t index, int32_t value,
 
 void SEModule_base::open() {
     int32_t slots = static_cast<int32_t>(CallHost(HOST_GET_TOTAL_PIN_COUNT));
-    release_pins();
+    releasePins();
     if (slots > 0) {
         pins = new (std::nothrow) SEPin[slots];
         if (pins == nullptr) slots = 0;  // no memory: the instance runs without pins

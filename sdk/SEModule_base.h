@@ -195,5 +195,5 @@ protected:
     int32_t pin_count;                // slots in `pins`
 
 private:
-    void release_pins();
+    void releasePins();
 };
