@@ -31,7 +31,7 @@ Instance::Instance(const MakeInstance& make, InstanceOptions options) : options_
     if (options_.buffer_samples < 1) options_.buffer_samples = 1;
     record_ = make(&Instance::host_callback, this);
     if (record_ == nullptr) throw HostError("the plug-in made no instance (makeModule(0, 1) answered null)");
-    process_entry_ = record_->process_ptr;
+    answers_.process_entry = record_->process_ptr;
 }
 
 Instance::~Instance() {
@@ -58,12 +58,12 @@ std::vector<PinDescription> Instance::descriptions() {
 
 void Instance::open() {
     const std::vector<PinDescription> all = descriptions();
-    pin_count_ = options_.pin_count.value_or(Ports::default_pin_count(all));
-    ports_ = Ports::lay_out(all, pin_count_);
+    answers_.pin_count = options_.pin_count.value_or(Ports::default_pin_count(all));
+    ports_ = Ports::lay_out(all, answers_.pin_count);
     slots_.assign(static_cast<size_t>(ports_.slots()), PinSlot{});
     for (PinSlot& slot : slots_) {
         slot.buffer = allocate(static_cast<size_t>(options_.buffer_samples));
-        slot.block_start = clock_;
+        slot.block_start = answers_.clock;
     }
     // A described audio pin that gets no slot loses any buffer of an earlier open.
     for (const PinDescription& pin : all)
@@ -81,24 +81,7 @@ void Instance::open() {
 }
 
 void Instance::write_value(const PinDescription& pin, double value) {
-    void* variable = pin.variable_address;
-    if (variable == nullptr) return;
-    // Integers saturate at their type's bounds and round to nearest; NaN
-    // gives 0. A float past the float range is an infinity.
-    auto whole = [value](double low, double high) {
-        return std::isnan(value) ? 0.0 : std::nearbyint(std::min(std::max(value, low), high));
-    };
-    constexpr double kFloatMax = std::numeric_limits<float>::max();
-    const float as_float = value > kFloatMax    ? std::numeric_limits<float>::infinity()
-                           : value < -kFloatMax ? -std::numeric_limits<float>::infinity()
-                                                : static_cast<float>(value);
-    switch (pin.datatype) {
-    case PLUG_FLOAT: *static_cast<float*>(variable) = as_float; break;
-    case PLUG_INT: *static_cast<int32_t*>(variable) = static_cast<int32_t>(whole(INT32_MIN, INT32_MAX)); break;
-    case PLUG_SHORT: *static_cast<int16_t*>(variable) = static_cast<int16_t>(whole(INT16_MIN, INT16_MAX)); break;
-    case PLUG_BYTE: *static_cast<uint8_t*>(variable) = static_cast<uint8_t>(whole(0, 255)); break;
-    default: break;
-    }
+    core::writePinValue(static_cast<EPlugDataType>(pin.datatype), pin.variable_address, value);
 }
 
 void Instance::set_value(int32_t slot, double value) {
@@ -106,7 +89,7 @@ void Instance::set_value(int32_t slot, double value) {
         ports_.slot(slot).description.variable_address == nullptr)
         throw HostError("slot " + std::to_string(slot) + " is no value input with a variable");
     write_value(ports_.slot(slot).description, value);
-    post_pin_state(slot, STATE_STATIC, clock_);
+    post_pin_state(slot, STATE_STATIC, answers_.clock);
 }
 
 void Instance::close() { dispatch(MOD_CLOSE); }
@@ -117,7 +100,7 @@ void Instance::set_block_size(int32_t size) {
 }
 
 void Instance::set_sample_clock(uint32_t clock) {
-    clock_ = clock;
+    answers_.clock = clock;
     for (PinSlot& slot : slots_) slot.block_start = clock;
 }
 
@@ -138,7 +121,7 @@ void Instance::post_pin_state(int32_t slot, state_type state, uint32_t clock) {
 
 void Instance::deliver(const SeEvent& event) {
     if (closed()) throw HostError("the instance is closed");
-    if (event.event_type == EVT_PIN_STATUS) sleeping_ = false;  // a state change wakes a sleeping instance
+    if (event.event_type == EVT_PIN_STATUS) answers_.sleeping = false;  // a state change wakes a sleeping instance
     if (options_.observer != nullptr) options_.observer->on_event(event);
     SeEvent copy = event;
     record_->event_handler_ptr(record_->object, &copy);
@@ -146,7 +129,7 @@ void Instance::deliver(const SeEvent& event) {
 
 void Instance::process(int32_t offset, int32_t count) {
     if (closed()) throw HostError("the instance is closed");
-    process_entry_(record_->object, offset, count);
+    answers_.process_entry(record_->object, offset, count);
 }
 
 void Instance::deliver_due_events() {
@@ -155,7 +138,7 @@ void Instance::deliver_due_events() {
     // module that keeps posting for "now" cannot hold the host in a loop.
     std::vector<SeEvent> due;
     auto keep = std::stable_partition(queue_.begin(), queue_.end(),
-                                      [this](const SeEvent& event) { return !at_or_before(event.time_stamp, clock_); });
+                                      [this](const SeEvent& event) { return !at_or_before(event.time_stamp, answers_.clock); });
     due.assign(keep, queue_.end());
     queue_.erase(keep, queue_.end());
     std::stable_sort(due.begin(), due.end(), [](const SeEvent& a, const SeEvent& b) {
@@ -170,7 +153,7 @@ void Instance::deliver_due_events() {
 bool Instance::next_event_time(uint32_t before, uint32_t& time) const {
     bool found = false;
     for (const SeEvent& event : queue_) {
-        if (!at_or_before(event.time_stamp, clock_) && static_cast<int32_t>(event.time_stamp - before) < 0 &&
+        if (!at_or_before(event.time_stamp, answers_.clock) && static_cast<int32_t>(event.time_stamp - before) < 0 &&
             (!found || static_cast<int32_t>(event.time_stamp - time) < 0)) {
             time = event.time_stamp;
             found = true;
@@ -183,7 +166,7 @@ void Instance::run(int32_t samples) {
     const int32_t block = std::max(1, std::min(block_size_, options_.buffer_samples));
     while (samples > 0 && !closed()) {
         const int32_t length = std::min(samples, block);
-        const uint32_t block_start = clock_;
+        const uint32_t block_start = answers_.clock;
         set_sample_clock(block_start);
         bind_variables();
         int32_t position = 0;
@@ -192,15 +175,15 @@ void Instance::run(int32_t samples) {
             if (closed()) return;
             uint32_t end = block_start + static_cast<uint32_t>(length);
             next_event_time(end, end);  // a block is split at every event inside it
-            const int32_t segment = static_cast<int32_t>(end - clock_);
-            if (!sleeping_) {
-                sleep_requested_ = false;
+            const int32_t segment = static_cast<int32_t>(end - answers_.clock);
+            if (!answers_.sleeping) {
+                answers_.sleep_requested = false;
                 process(position, segment);
                 ++process_calls_;
-                if (sleep_requested_) sleeping_ = true;
+                if (answers_.sleep_requested) answers_.sleeping = true;
             }
             position += segment;
-            clock_ += static_cast<uint32_t>(segment);
+            answers_.clock += static_cast<uint32_t>(segment);
         }
         samples -= length;
     }
@@ -240,28 +223,8 @@ intptr_t Instance::answer(SEMod_struct_base2* record, int32_t opcode, int32_t in
     }
     if (options_.observer != nullptr) options_.observer->on_request(request);
 
-    PinSlot* slot = find_slot(index);
-    switch (opcode) {
-    case HOST_SET_PIN_STATUS:
-        if (slot != nullptr) slot->status = static_cast<state_type>(value);
-        return 0;
-    case HOST_IS_PIN_CONNECTED: return slot != nullptr ? slot->connected : 0;
-    case HOST_GET_SAMPLE_CLOCK: return static_cast<intptr_t>(clock_);
-    case HOST_GET_PIN_BUFFER: return slot != nullptr ? reinterpret_cast<intptr_t>(slot->buffer.get()) : 0;
-    case HOST_GET_BLOCK_START_CLOCK: return slot != nullptr ? static_cast<intptr_t>(slot->block_start) : 0;
-    case HOST_SLEEP: sleep_requested_ = true; return 0;
-    case HOST_GET_TOTAL_PIN_COUNT: return pin_count_;
-    case HOST_ADD_EVENT:
-        if (request.has_event) queue_.push_back(request.event);
-        return 0;
-    case HOST_PROCESS_CHANGED:
-        // A module that installs another routine wants work again (a
-        // sleeping one may do so from the dispatcher, e.g. on MOD_RESUME).
-        process_entry_ = record->process_ptr;
-        sleeping_ = false;
-        return 0;
-    default: return 0;  // HOST_SEND_MIDI and every opcode this host does not know
-    }
+    return core::answerRequest(answers_, find_slot(index), record, opcode, value, ptr,
+                               [this](const SeEvent& event) { queue_.push_back(event); });
 }
 
 }  // namespace sehost

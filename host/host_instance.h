@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SERecords.h"
+#include "core/request_answers.h"
 #include "observer.h"
 #include "plugin_library.h"
 #include "ports.h"
@@ -85,7 +86,7 @@ public:
 
     // The pin count this host answers; slots exist for 0 .. pin_count() - 1
     // (none for a count of 0 or less).
-    int32_t pin_count() const { return pin_count_; }
+    int32_t pin_count() const { return answers_.pin_count; }
     int32_t buffer_samples() const { return options_.buffer_samples; }
     PinSlot& slot(int32_t index) { return slots_.at(static_cast<size_t>(index)); }
     const PinSlot& slot(int32_t index) const { return slots_.at(static_cast<size_t>(index)); }
@@ -95,7 +96,7 @@ public:
     // The last state the module sent on a slot.
     state_type pin_status(int32_t index) const { return slot(index).status; }
 
-    uint32_t sample_clock() const { return clock_; }
+    uint32_t sample_clock() const { return answers_.clock; }
     // Moves the clock; every pin's buffer starts there (a new block).
     void set_sample_clock(uint32_t clock);
 
@@ -120,7 +121,7 @@ public:
     // to the next block and wait for the next run.
     void run(int32_t samples);
 
-    bool sleeping() const { return sleeping_; }
+    bool sleeping() const { return answers_.sleeping; }
     // Process calls made by run() so far.
     int64_t process_calls() const { return process_calls_; }
 
@@ -138,15 +139,11 @@ private:
 
     InstanceOptions options_;
     SEMod_struct_base2* record_ = nullptr;
-    ProcessEntry process_entry_ = nullptr;  // re-read on HOST_PROCESS_CHANGED
     std::vector<PinSlot> slots_;
     Ports ports_;
-    int32_t pin_count_ = 0;                 // as answered; may be 0 or negative
     int32_t block_size_ = 1024;
     std::vector<SeEvent> queue_;
-    uint32_t clock_ = 0;
-    bool sleep_requested_ = false;
-    bool sleeping_ = false;
+    core::InstanceAnswers answers_;  // pin count, clock, sleep, process entry
     int64_t process_calls_ = 0;
 };
 
