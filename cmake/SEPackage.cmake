@@ -1,6 +1,6 @@
 # Packages made by cpack: on Windows a ZIP for users of the host (the
 # deliverables, sehost.exe and a user's README), on Linux a tar.gz of the
-# sehost tool. The file list is checked by tests/scripts/check-package.sh.
+# sehost tool and, on x86_64, the deliverables' LV2 bundles. The file list is checked by tests/scripts/check-package.sh.
 if(WIN32)
   get_property(modules GLOBAL PROPERTY SE_MODULES)
   foreach(module IN LISTS modules)
@@ -17,6 +17,16 @@ if(WIN32)
 else()
   install(TARGETS sehost RUNTIME DESTINATION bin)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/user-readme.txt DESTINATION share/doc/sehost RENAME README.txt)
+  # The deliverables' LV2 bundles, for ~/.lv2 or /usr/lib/lv2.
+  if(SE_LV2)
+    get_property(bundles GLOBAL PROPERTY SE_LV2_BUNDLES)
+    foreach(module IN LISTS bundles)
+      get_property(kind GLOBAL PROPERTY SE_MODULE_${module}_KIND)
+      if(kind STREQUAL "module")
+        install(DIRECTORY ${SE_LV2_DIR}/${module}.lv2 DESTINATION lib/lv2)
+      endif()
+    endforeach()
+  endif()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
 endif()

@@ -4,13 +4,16 @@
 set -euo pipefail
 
 need_cmds=(cmake g++ i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump i686-w64-mingw32-nm wine clang++-14)
+# LV2's headers and the LV2 hosts that check the bundles (sordi has lv2_validate's checker).
+lv2_packages="lv2-dev lilv-utils sordi jalv jackd2 ecasound python3-jack-client"
 have_all() {
   for c in "${need_cmds[@]}"; do command -v "$c" >/dev/null || return 1; done
   [ -f /usr/src/googletest/CMakeLists.txt ] || return 1
   [ -f /usr/include/benchmark/benchmark.h ] || return 1
   [ -f /usr/include/CLI/CLI.hpp ] || return 1
   [ -d /usr/lib/gcc/x86_64-linux-gnu/12/32 ] || return 1
-  for package in libfuzzer-14-dev libclang-rt-14-dev libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox sox nlohmann-json3-dev jq; do
+  for package in libfuzzer-14-dev libclang-rt-14-dev libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox sox nlohmann-json3-dev jq \
+                 $lv2_packages; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || return 1
   done
   dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' || return 1
@@ -62,6 +65,10 @@ install_packages() {
   apt-get install -y -q cmake g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 \
     googletest libbenchmark-dev libcli11-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev \
     libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox sox nlohmann-json3-dev jq
+  # The LV2 hosts without what they recommend (no desktop, no sound server).
+  # jackd2 would ask whether to run with real-time priority: no.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
+  apt-get install -y -q --no-install-recommends $lv2_packages
   apt-get install -y -q -t bookworm-backports qemu-user
   apt-get install -y -q wine wine32:i386
 }

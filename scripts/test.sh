@@ -30,6 +30,15 @@ echo "== benchmarks (build only)"
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$jobs"
 
+# The LV2 bundles of the optimised build, in LV2 hosts nobody here wrote.
+echo "== LV2 hosts"
+log=$(mktemp)
+/usr/bin/python3 tests/scripts/check_lv2.py build/bench | tee "$log" || true
+passed=$((passed + $(grep -c '^ok ' "$log" || true)))
+failed=$((failed + $(grep -c '^FAIL ' "$log" || true)))
+grep -q '^lv2: ' "$log" || failed=$((failed + 1))  # the script itself broke
+rm -f "$log"
+
 # Each module's fuzz target (deliverables and examples), the GUI side's and
 # the plug-in file checks', for a bounded time; any
 # finding fails the run (scripts/fuzz.sh runs one for as long as asked).

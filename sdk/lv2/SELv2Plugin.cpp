@@ -1,0 +1,340 @@
+// The LV2 face of a module: compiled, with the module, into <name>.so of
+// the module's LV2 bundle. Inside, the adapter is a host of the module's own
+// format, answering its requests exactly as our host library does (the same
+// answers, host/core/request_answers.h) and driving it as the host
+// application does: the process routine on the LV2 host's buffers, states
+// from what LV2 tells us, events at their sample, and no call while the
+// module sleeps (its outputs hold their last value).
+//
+// instantiate allocates everything; run() allocates nothing, takes no lock
+// and makes no system call, for any block length.
+#include <lv2/core/lv2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "SEModuleMain.h"
+#include "core/lv2_ports.h"
+#include "core/request_answers.h"
+#include "se_lv2_declarations.h"
+
+namespace {
+
+using sehost::core::Lv2Port;
+using sehost::core::Lv2PortKind;
+
+// The longest stretch handed to the module in one go; longer LV2 blocks are
+// run as several. Also the block size the module is told.
+constexpr int32_t kStretch = 4096;
+// Events the module may have waiting (delayed calls, its own posts); more are dropped.
+constexpr size_t kEventCapacity = 256;
+// Sample rates an instance accepts.
+constexpr double kLowestRate = 1.0, kHighestRate = 10.0e6;
+
+struct Slot {
+    float* buffer = nullptr;  // answered to HOST_GET_PIN_BUFFER
+    int32_t connected = 1;
+    state_type status = STATE_STEADY;
+    uint32_t block_start = 0;
+};
+
+class Lv2Instance {
+public:
+    static Lv2Instance* create(double rate);
+    ~Lv2Instance();
+
+    void connect(uint32_t port, void* data) {
+        if (port < data_.size()) data_[port] = data;
+    }
+    void activate();
+    void run(uint32_t samples);
+
+private:
+    explicit Lv2Instance(double rate) : rate_(rate) {}
+    bool open();
+    static intptr_t SE_CDECL callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
+                                      void* ptr, float opt);
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0) {
+        return record_->dispatcher(record_, opcode, index, value, ptr, opt);
+    }
+    void post(const SeEvent& event) {
+        if (queue_.size() < kEventCapacity) queue_.push_back(event);  // within the reserved capacity
+    }
+    void postState(int32_t slot, state_type state) {
+        post(SeEvent(answers_.clock, EVT_PIN_STATUS, state, 0, reinterpret_cast<void*>(intptr_t{slot})));
+    }
+    void deliverDue();
+    bool nextEvent(uint32_t before, uint32_t& time) const;
+    void beginStretch(uint32_t done, int32_t length);
+    void endStretch(uint32_t done, int32_t length);
+    void processStretch(int32_t length);
+    void fillControls(int32_t length);
+    float controlValue(size_t port) const;
+
+    double rate_;
+    SEMod_struct_base2* record_ = nullptr;
+    sehost::core::InstanceAnswers answers_;
+    std::vector<Lv2Port> ports_;
+    std::vector<void*> variables_;        // per slot: the module's variable, or null
+    std::vector<Slot> slots_;
+    std::vector<void*> data_;             // per port: the LV2 host's buffer or value, or null
+    std::vector<std::vector<float>> own_; // per slot: buffers of our own (duplicated slots, controls of audio pins)
+    std::vector<float> silence_, scratch_;
+    std::vector<float> last_control_;     // per port: the value last told
+    std::vector<float> held_;             // per port: an output's last sample, held while asleep
+    std::vector<int32_t> told_state_;     // per port: the state an audio input was last told, or -1
+    std::vector<SeEvent> queue_;
+    bool told_ = false;                   // input states told since activate
+    bool activated_ = false;
+};
+
+Lv2Instance* Lv2Instance::create(double rate) {
+    if (!(rate >= kLowestRate && rate <= kHighestRate)) return nullptr;  // a rate no module can work at
+    auto* instance = new (std::nothrow) Lv2Instance(rate);
+    if (instance == nullptr) return nullptr;
+    if (!instance->open()) {
+        delete instance;
+        return nullptr;
+    }
+    return instance;
+}
+
+bool Lv2Instance::open() {
+    record_ = static_cast<SEMod_struct_base2*>(makeModule(0, 1, &Lv2Instance::callback, this));
+    if (record_ == nullptr) return false;
+    std::vector<sehost::core::Lv2Pin> pins;
+    for (int32_t index = 0; index < 4096; ++index) {
+        SEPinProperties p;
+        std::memset(&p, 0, sizeof p);
+        if (dispatch(MOD_GET_PIN_PROPERTIES, index, 0, &p) == 0) break;
+        sehost::core::Lv2Pin pin;
+        pin.name = p.name != nullptr ? p.name : "";
+        pin.direction = p.direction;
+        pin.datatype = p.datatype;
+        pin.default_value = p.default_value != nullptr ? p.default_value : "";
+        pin.datatype_extra = p.datatype_extra != nullptr ? p.datatype_extra : "";
+        pin.flags = p.flags;
+        pin.variable = p.variable_address;
+        pins.push_back(pin);
+    }
+    sehost::core::Lv2Declarations declared;
+    for (const char* const* c = se_lv2_controls; *c != nullptr; ++c) declared.controls.push_back(*c);
+    for (const char* const* r = se_lv2_ranges; *r != nullptr; ++r) declared.ranges.push_back(*r);
+    declared.duplicates = SE_LV2_DUPLICATES;
+    ports_ = sehost::core::layOutLv2Ports(pins, declared);
+
+    const size_t n = ports_.size();
+    slots_.assign(n, Slot{});
+    variables_.assign(n, nullptr);
+    data_.assign(n, nullptr);
+    own_.assign(n, {});
+    last_control_.assign(n, 0.0f);
+    held_.assign(n, 0.0f);
+    told_state_.assign(n, -1);
+    silence_.assign(kStretch, 0.0f);
+    scratch_.assign(kStretch, 0.0f);
+    queue_.reserve(kEventCapacity);
+    for (const Lv2Port& port : ports_) {
+        const sehost::core::Lv2Pin& pin = pins[static_cast<size_t>(port.description)];
+        const bool first_of_its_pin = port.slot == 0 || ports_[port.slot - 1].description != port.description;
+        variables_[port.slot] = first_of_its_pin ? pin.variable : nullptr;
+        // A slot without a variable of the module, or a control of an audio
+        // pin, reads from (or writes to) a buffer of ours.
+        if (port.datatype == PLUG_AUDIO && (variables_[port.slot] == nullptr || port.kind == Lv2PortKind::control_input))
+            own_[port.slot].assign(kStretch, 0.0f);
+        slots_[port.slot].buffer = own_[port.slot].empty() ? scratch_.data() : own_[port.slot].data();
+    }
+    answers_.pin_count = static_cast<int32_t>(n);
+    dispatch(MOD_SET_SAMPLE_RATE, 0, 0, nullptr, static_cast<float>(rate_));
+    dispatch(MOD_SET_BLOCK_SIZE, 0, kStretch);
+    // Value pins start at their defaults, as a host writes them before open.
+    for (const Lv2Port& port : ports_)
+        if (port.kind == Lv2PortKind::control_input && port.datatype != PLUG_AUDIO)
+            sehost::core::writePinValue(static_cast<EPlugDataType>(port.datatype), variables_[port.slot], port.default_value);
+    dispatch(MOD_OPEN);
+    answers_.process_entry = record_->process_ptr;
+    return true;
+}
+
+Lv2Instance::~Lv2Instance() {
+    if (record_ != nullptr) dispatch(MOD_CLOSE);
+}
+
+intptr_t SE_CDECL Lv2Instance::callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
+                                        void* ptr, float) {
+    auto* self = static_cast<Lv2Instance*>(record->host_ptr);
+    Slot* slot = index >= 0 && static_cast<size_t>(index) < self->slots_.size() ? &self->slots_[index] : nullptr;
+    return sehost::core::answerRequest(self->answers_, slot, record, opcode, value, ptr,
+                                       [self](const SeEvent& event) { self->post(event); });
+}
+
+// A second activation starts anew, as the host application resumes a module.
+void Lv2Instance::activate() {
+    if (activated_) dispatch(MOD_RESUME);
+    activated_ = true;
+    told_ = false;
+}
+
+float Lv2Instance::controlValue(size_t port) const {
+    const float* value = static_cast<const float*>(data_[port]);
+    return value != nullptr ? *value : static_cast<float>(ports_[port].default_value);
+}
+
+// Events due now, in time order; those the module posts meanwhile wait.
+void Lv2Instance::deliverDue() {
+    for (size_t round = queue_.size(); round > 0; --round) {
+        size_t first = queue_.size();
+        for (size_t i = 0; i < queue_.size(); ++i) {
+            const bool due = static_cast<int32_t>(queue_[i].time_stamp - answers_.clock) <= 0;
+            if (due && (first == queue_.size() ||
+                        static_cast<int32_t>(queue_[i].time_stamp - queue_[first].time_stamp) < 0))
+                first = i;
+        }
+        if (first == queue_.size()) return;
+        SeEvent event = queue_[first];
+        queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(first));
+        if (event.event_type == EVT_PIN_STATUS) answers_.sleeping = false;  // a state change wakes the module
+        record_->event_handler_ptr(record_->object, &event);
+    }
+}
+
+bool Lv2Instance::nextEvent(uint32_t before, uint32_t& time) const {
+    bool found = false;
+    for (const SeEvent& event : queue_) {
+        const int32_t ahead = static_cast<int32_t>(event.time_stamp - answers_.clock);
+        if (ahead > 0 && static_cast<int32_t>(event.time_stamp - before) < 0 &&
+            (!found || static_cast<int32_t>(event.time_stamp - time) < 0)) {
+            time = event.time_stamp;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Binds every slot to this stretch of the LV2 buffers and tells the module
+// what changed: a control that moved is a static input of its new value; a
+// connected audio input streams, an unconnected one is steady silence.
+void Lv2Instance::beginStretch(uint32_t done, int32_t length) {
+    for (size_t p = 0; p < ports_.size(); ++p) {
+        const Lv2Port& port = ports_[p];
+        Slot& slot = slots_[p];
+        slot.block_start = answers_.clock;
+        if (port.kind == Lv2PortKind::control_input) {
+            const float value = controlValue(p);
+            uint32_t now, before;
+            std::memcpy(&now, &value, 4);
+            std::memcpy(&before, &last_control_[p], 4);
+            if (port.datatype == PLUG_AUDIO && variables_[p] != nullptr)
+                *static_cast<float**>(variables_[p]) = own_[p].data();
+            if (!told_ || now != before) {
+                last_control_[p] = value;
+                if (port.datatype != PLUG_AUDIO)
+                    sehost::core::writePinValue(static_cast<EPlugDataType>(port.datatype), variables_[p], value);
+                postState(port.slot, STATE_STATIC);
+            }
+            continue;
+        }
+        if (port.kind == Lv2PortKind::control_output) continue;
+        float* lv2 = static_cast<float*>(data_[p]);
+        const bool input = port.kind == Lv2PortKind::audio_input;
+        float* at = lv2 != nullptr ? lv2 + done : (input ? silence_.data() : scratch_.data());
+        if (variables_[p] != nullptr) {
+            *static_cast<float**>(variables_[p]) = at;
+        } else if (input) {
+            std::copy(at, at + length, own_[p].begin());
+        }
+        if (input) {
+            const state_type state = lv2 != nullptr ? STATE_STREAMING : STATE_STEADY;
+            if (!told_ || told_state_[p] != state) postState(port.slot, state);
+            told_state_[p] = state;
+        }
+    }
+    told_ = true;
+}
+
+// Outputs through buffers of ours go out to the LV2 host's.
+void Lv2Instance::endStretch(uint32_t done, int32_t length) {
+    for (size_t p = 0; p < ports_.size(); ++p) {
+        if (ports_[p].kind != Lv2PortKind::audio_output || variables_[p] != nullptr || data_[p] == nullptr) continue;
+        std::copy(own_[p].begin(), own_[p].begin() + length, static_cast<float*>(data_[p]) + done);
+    }
+}
+
+// A control of an audio pin reaches the module as a buffer holding its
+// value; filled only for a stretch the module works on.
+void Lv2Instance::fillControls(int32_t length) {
+    for (size_t p = 0; p < ports_.size(); ++p)
+        if (ports_[p].kind == Lv2PortKind::control_input && ports_[p].datatype == PLUG_AUDIO)
+            std::fill(own_[p].begin(), own_[p].begin() + length, last_control_[p]);
+}
+
+void Lv2Instance::processStretch(int32_t length) {
+    bool filled = false;
+    int32_t position = 0;
+    while (position < length) {
+        deliverDue();
+        uint32_t end = answers_.clock + static_cast<uint32_t>(length - position);
+        nextEvent(end, end);  // the stretch is split at every event inside it
+        const int32_t segment = static_cast<int32_t>(end - answers_.clock);
+        for (size_t p = 0; p < ports_.size(); ++p) {
+            if (ports_[p].kind != Lv2PortKind::audio_output) continue;
+            float* out = slots_[p].buffer;
+            if (variables_[p] != nullptr) out = *static_cast<float**>(variables_[p]);
+            if (answers_.sleeping && out != nullptr) std::fill(out + position, out + position + segment, held_[p]);
+        }
+        if (!answers_.sleeping) {
+            if (!filled) fillControls(length);
+            filled = true;
+            answers_.sleep_requested = false;
+            answers_.process_entry(record_->object, position, segment);
+            if (answers_.sleep_requested) {
+                answers_.sleeping = true;
+                for (size_t p = 0; p < ports_.size(); ++p) {
+                    if (ports_[p].kind != Lv2PortKind::audio_output) continue;
+                    const float* out = variables_[p] != nullptr ? *static_cast<float**>(variables_[p]) : slots_[p].buffer;
+                    held_[p] = out[position + segment - 1];
+                }
+            }
+        }
+        position += segment;
+        answers_.clock += static_cast<uint32_t>(segment);
+    }
+}
+
+void Lv2Instance::run(uint32_t samples) {
+    for (uint32_t done = 0; done < samples;) {
+        const int32_t length = static_cast<int32_t>(std::min<uint32_t>(samples - done, kStretch));
+        beginStretch(done, length);
+        processStretch(length);
+        endStretch(done, length);
+        done += static_cast<uint32_t>(length);
+    }
+}
+
+// ---------------------------------------------------------------- the LV2 entry points
+
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
+    try {
+        return Lv2Instance::create(rate);
+    } catch (...) {
+        return nullptr;  // no exception leaves the library
+    }
+}
+
+void connectPort(LV2_Handle instance, uint32_t port, void* data) { static_cast<Lv2Instance*>(instance)->connect(port, data); }
+void activate(LV2_Handle instance) { static_cast<Lv2Instance*>(instance)->activate(); }
+void run(LV2_Handle instance, uint32_t samples) { static_cast<Lv2Instance*>(instance)->run(samples); }
+void deactivate(LV2_Handle) {}
+void cleanup(LV2_Handle instance) { delete static_cast<Lv2Instance*>(instance); }
+const void* extensionData(const char*) { return nullptr; }
+
+const LV2_Descriptor descriptor = {SE_LV2_URI, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+    return index == 0 ? &descriptor : nullptr;
+}

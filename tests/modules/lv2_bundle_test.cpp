@@ -1,0 +1,296 @@
+// The module's LV2 plug-in (its bundle's binary, loaded as an LV2 host
+// loads it): the same bits as our host for any block length, nothing
+// allocated in run(), and defined behaviour for whatever an LV2 host does
+// wrong.
+#include <gtest/gtest.h>
+#include <lv2/core/lv2.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "Module.h"
+#include "core/lv2_ports.h"
+#include "se_lv2_declarations.h"
+#include "test_host.h"
+
+// Allocations counted while `counting` is set: through the sanitizers' hooks
+// where a sanitizer owns malloc, else by wrapping glibc's.
+namespace {
+volatile bool counting = false;
+volatile long allocations = 0;
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+namespace {
+void on_malloc(const volatile void*, size_t) {
+    if (counting) allocations = allocations + 1;
+}
+void on_free(const volatile void*) {
+    if (counting) allocations = allocations + 1;
+}
+const int hooks_installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+}  // namespace
+#else
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void __libc_free(void*);
+extern "C" void* malloc(size_t size) {
+    if (counting) allocations = allocations + 1;
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t n, size_t size) {
+    if (counting) allocations = allocations + 1;
+    return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, size_t size) {
+    if (counting) allocations = allocations + 1;
+    return __libc_realloc(p, size);
+}
+extern "C" void free(void* p) {
+    if (counting && p != nullptr) allocations = allocations + 1;
+    __libc_free(p);
+}
+#endif
+
+namespace {
+
+using sehost::core::Lv2Port;
+using sehost::core::Lv2PortKind;
+
+struct Bundle {
+    Bundle() {
+        handle = dlopen(SE_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return;
+        auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(handle, "lv2_descriptor"));
+        descriptor = entry != nullptr ? entry(0) : nullptr;
+    }
+    ~Bundle() {
+        if (handle != nullptr) dlclose(handle);
+    }
+    void* handle = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+};
+
+const Bundle& bundle() {
+    static const Bundle loaded;
+    return loaded;
+}
+
+// The ports as the bundle lays them out, from the module compiled into this program.
+std::vector<Lv2Port> ports() {
+    TestHost<Module> h;
+    std::vector<sehost::core::Lv2Pin> pins;
+    for (const sehost::PinDescription& d : h.host->descriptions()) {
+        sehost::core::Lv2Pin pin;
+        pin.name = d.name;
+        pin.direction = d.direction;
+        pin.datatype = d.datatype;
+        pin.default_value = d.default_value;
+        pin.datatype_extra = d.datatype_extra;
+        pin.flags = d.flags;
+        pins.push_back(pin);
+    }
+    sehost::core::Lv2Declarations declared;
+    for (const char* const* c = se_lv2_controls; *c != nullptr; ++c) declared.controls.push_back(*c);
+    for (const char* const* r = se_lv2_ranges; *r != nullptr; ++r) declared.ranges.push_back(*r);
+    declared.duplicates = SE_LV2_DUPLICATES;
+    return sehost::core::layOutLv2Ports(pins, declared);
+}
+
+// One LV2 instance with a buffer per port, every port connected.
+struct Lv2Run {
+    explicit Lv2Run(int32_t samples, double rate = 44100.0) : layout(ports()), buffers(layout.size()) {
+        instance = bundle().descriptor->instantiate(bundle().descriptor, rate, "", nullptr);
+        for (size_t p = 0; p < layout.size(); ++p) {
+            buffers[p].assign(static_cast<size_t>(std::max(samples, 1)), 0.0f);
+            if (layout[p].kind == Lv2PortKind::control_input) buffers[p][0] = static_cast<float>(layout[p].default_value);
+            if (instance != nullptr) bundle().descriptor->connect_port(instance, static_cast<uint32_t>(p), buffers[p].data());
+        }
+        if (instance != nullptr) bundle().descriptor->activate(instance);
+    }
+    ~Lv2Run() {
+        if (instance != nullptr) {
+            bundle().descriptor->deactivate(instance);
+            bundle().descriptor->cleanup(instance);
+        }
+    }
+    void run(uint32_t samples) { bundle().descriptor->run(instance, samples); }
+
+    std::vector<Lv2Port> layout;
+    std::vector<std::vector<float>> buffers;
+    LV2_Handle instance = nullptr;
+};
+
+// Noise on every audio input, each control at a value of its own.
+void fill_inputs(Lv2Run& lv2, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
+    for (size_t p = 0; p < lv2.layout.size(); ++p) {
+        if (lv2.layout[p].kind == Lv2PortKind::audio_input)
+            for (float& x : lv2.buffers[p]) x = audio(random);
+        if (lv2.layout[p].kind == Lv2PortKind::control_input) lv2.buffers[p][0] = 0.25f + 0.5f * static_cast<float>(p);
+    }
+}
+
+// What our host gives for the same inputs: every audio input streaming, the
+// controls static from the first sample, in one run.
+std::vector<std::vector<float>> our_host(const Lv2Run& lv2, int32_t samples) {
+    sehost::InstanceOptions options;
+    options.buffer_samples = std::max(samples, 1);
+    options.pin_count = static_cast<int32_t>(lv2.layout.size());
+    TestHost<Module> h(options);
+    h.host->set_sample_rate(44100.0f);
+    h.host->set_block_size(4096);
+    h.host->open();
+    for (const Lv2Port& port : lv2.layout) {
+        const std::vector<float>& in = lv2.buffers[static_cast<size_t>(port.slot)];
+        if (port.kind == Lv2PortKind::audio_input) {
+            std::copy(in.begin(), in.end(), h.host->buffer(port.slot));
+            h.host->post_pin_state(port.slot, STATE_STREAMING, 0);
+        } else if (port.kind == Lv2PortKind::control_input && port.datatype == PLUG_AUDIO) {
+            std::fill(h.host->buffer(port.slot), h.host->buffer(port.slot) + samples, in[0]);
+            h.host->post_pin_state(port.slot, STATE_STATIC, 0);
+        } else if (port.kind == Lv2PortKind::control_input) {
+            h.host->set_value(port.slot, in[0]);
+        }
+    }
+    h.host->set_block_size(std::max(samples, 1));
+    if (samples > 0) h.host->run(samples);
+    std::vector<std::vector<float>> outputs;
+    for (const Lv2Port& port : lv2.layout)
+        if (port.kind == Lv2PortKind::audio_output)
+            outputs.emplace_back(h.host->buffer(port.slot), h.host->buffer(port.slot) + samples);
+    return outputs;
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
+
+TEST(Lv2Bundle, ExportsItsDescriptor) {
+    ASSERT_NE(bundle().handle, nullptr) << dlerror();
+    ASSERT_NE(bundle().descriptor, nullptr);
+    EXPECT_STREQ(bundle().descriptor->URI, SE_LV2_URI);
+}
+
+// Any block length, also past the stretch the adapter hands the module at
+// once: the bits of our host for the same inputs in one block.
+TEST(Lv2Bundle, GivesOurHostsBitsForAnyBlockLength) {
+    ASSERT_NE(bundle().descriptor, nullptr);
+    for (int32_t samples : {1, 7, 64, 4095, 4096, 4097, 10000}) {
+        Lv2Run lv2(samples);
+        ASSERT_NE(lv2.instance, nullptr);
+        fill_inputs(lv2, static_cast<uint32_t>(samples));
+        const std::vector<std::vector<float>> expected = our_host(lv2, samples);
+        lv2.run(static_cast<uint32_t>(samples));
+        size_t o = 0;
+        for (size_t p = 0; p < lv2.layout.size(); ++p) {
+            if (lv2.layout[p].kind != Lv2PortKind::audio_output) continue;
+            for (int32_t i = 0; i < samples; ++i)
+                ASSERT_TRUE(same_bits(lv2.buffers[p][i], expected[o][i]))
+                    << samples << " samples: port " << p << ", sample " << i << ": " << lv2.buffers[p][i]
+                    << " != " << expected[o][i];
+            ++o;
+        }
+    }
+}
+
+TEST(Lv2Bundle, RunAllocatesNothing) {
+    ASSERT_NE(bundle().descriptor, nullptr);
+    allocations = 0;  // the counter sees an allocation at all
+    counting = true;
+    delete[] new volatile char[16];
+    counting = false;
+    ASSERT_GT(allocations, 0);
+    Lv2Run lv2(20000);
+    fill_inputs(lv2, 1);
+    lv2.run(64);  // the first run tells the module its inputs' states
+    long during = 0;
+    for (uint32_t samples : {0u, 1u, 333u, 4096u, 20000u}) {
+        for (size_t p = 0; p < lv2.layout.size(); ++p)
+            if (lv2.layout[p].kind == Lv2PortKind::control_input) lv2.buffers[p][0] += 0.125f;  // a control moves
+        allocations = 0;
+        counting = true;
+        lv2.run(samples);
+        counting = false;
+        during += allocations;
+    }
+    EXPECT_EQ(during, 0) << "allocations or frees inside run()";
+}
+
+// What an LV2 host may get wrong: a sample rate nobody can work at is
+// refused at instantiate; everything else gets defined behaviour.
+TEST(Lv2Bundle, RefusesASampleRateNoModuleCanUse) {
+    ASSERT_NE(bundle().descriptor, nullptr);
+    for (double rate : {0.0, -44100.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e12, 0.5}) {
+        LV2_Handle instance = bundle().descriptor->instantiate(bundle().descriptor, rate, "", nullptr);
+        EXPECT_EQ(instance, nullptr) << rate;
+        if (instance != nullptr) bundle().descriptor->cleanup(instance);
+    }
+    for (double rate : {8000.0, 44100.0, 192000.0}) {
+        LV2_Handle instance = bundle().descriptor->instantiate(bundle().descriptor, rate, "", nullptr);
+        EXPECT_NE(instance, nullptr) << rate;
+        if (instance != nullptr) bundle().descriptor->cleanup(instance);
+    }
+}
+
+TEST(Lv2Bundle, RunsWithEveryPortLeftUnconnected) {
+    ASSERT_NE(bundle().descriptor, nullptr);
+    LV2_Handle instance = bundle().descriptor->instantiate(bundle().descriptor, 48000.0, "", nullptr);
+    ASSERT_NE(instance, nullptr);
+    bundle().descriptor->activate(instance);
+    for (uint32_t samples : {0u, 256u, 5000u}) bundle().descriptor->run(instance, samples);
+    const std::vector<Lv2Port> layout = ports();
+    for (size_t p = 0; p < layout.size(); ++p) bundle().descriptor->connect_port(instance, static_cast<uint32_t>(p), nullptr);
+    bundle().descriptor->connect_port(instance, 9999, nullptr);  // no such port
+    bundle().descriptor->run(instance, 300);
+    bundle().descriptor->deactivate(instance);
+    bundle().descriptor->activate(instance);  // again: the module resumes
+    bundle().descriptor->run(instance, 300);
+    bundle().descriptor->cleanup(instance);
+}
+
+// With every audio input unconnected (steady silence) and the controls
+// still, the module may sleep: run() then only holds the outputs at their
+// last value. A control that moves wakes it: its output then is what an
+// instance given that value from the start settles to.
+TEST(Lv2Bundle, HoldsAStillOutputAndWakesWhenAControlMoves) {
+    ASSERT_NE(bundle().descriptor, nullptr);
+    auto unconnect_inputs = [](Lv2Run& lv2) {
+        for (size_t p = 0; p < lv2.layout.size(); ++p)
+            if (lv2.layout[p].kind == Lv2PortKind::audio_input)
+                bundle().descriptor->connect_port(lv2.instance, static_cast<uint32_t>(p), nullptr);
+    };
+    auto move_controls = [](Lv2Run& lv2) {
+        for (size_t p = 0; p < lv2.layout.size(); ++p)
+            if (lv2.layout[p].kind == Lv2PortKind::control_input) lv2.buffers[p][0] = 0.75f;
+    };
+    Lv2Run moved(4096), fresh(4096);
+    unconnect_inputs(moved);
+    unconnect_inputs(fresh);
+    move_controls(fresh);
+    for (int block = 0; block < 40; ++block) {  // long enough for any module here to settle and sleep
+        moved.run(4096);
+        fresh.run(4096);
+    }
+    for (size_t p = 0; p < moved.layout.size(); ++p) {
+        if (moved.layout[p].kind != Lv2PortKind::audio_output) continue;
+        const float last = moved.buffers[p][4095];
+        std::fill(moved.buffers[p].begin(), moved.buffers[p].end(), 123.0f);
+        moved.run(4096);
+        for (float x : moved.buffers[p]) ASSERT_TRUE(same_bits(x, last)) << "port " << p << " while still";
+    }
+    move_controls(moved);
+    for (int block = 0; block < 40; ++block) moved.run(4096);
+    for (size_t p = 0; p < moved.layout.size(); ++p)
+        if (moved.layout[p].kind == Lv2PortKind::audio_output)
+            ASSERT_TRUE(same_bits(moved.buffers[p][4095], fresh.buffers[p][4095])) << "port " << p << " after the move";
+}
+
+}  // namespace
