@@ -84,8 +84,12 @@ private:
     std::vector<std::vector<float>> own_; // per slot: buffers of our own (duplicated slots, controls of audio pins)
     std::vector<float> silence_, scratch_;
     std::vector<float> last_control_;     // per port: the value last told
+    std::vector<int32_t> filled_;         // per port: samples of a control's buffer holding that value
     std::vector<float> held_;             // per port: an output's last sample, held while asleep
     std::vector<int32_t> told_state_;     // per port: the state an audio input was last told, or -1
+    std::vector<float*> out_;             // per port: where an audio output goes in the current stretch
+    // The ports by kind, so that a run touches only what it needs.
+    std::vector<uint32_t> controls_, audio_inputs_, audio_outputs_;
     std::vector<SeEvent> queue_;
     bool told_ = false;                   // input states told since activate
     bool activated_ = false;
@@ -132,8 +136,10 @@ bool Lv2Instance::open() {
     data_.assign(n, nullptr);
     own_.assign(n, {});
     last_control_.assign(n, 0.0f);
+    filled_.assign(n, 0);
     held_.assign(n, 0.0f);
     told_state_.assign(n, -1);
+    out_.assign(n, nullptr);
     silence_.assign(kStretch, 0.0f);
     scratch_.assign(kStretch, 0.0f);
     queue_.reserve(kEventCapacity);
@@ -146,6 +152,12 @@ bool Lv2Instance::open() {
         if (port.datatype == PLUG_AUDIO && (variables_[port.slot] == nullptr || port.kind == Lv2PortKind::control_input))
             own_[port.slot].assign(kStretch, 0.0f);
         slots_[port.slot].buffer = own_[port.slot].empty() ? scratch_.data() : own_[port.slot].data();
+    }
+    for (const Lv2Port& port : ports_) {
+        const uint32_t p = static_cast<uint32_t>(port.slot);
+        if (port.kind == Lv2PortKind::control_input) controls_.push_back(p);
+        if (port.kind == Lv2PortKind::audio_input) audio_inputs_.push_back(p);
+        if (port.kind == Lv2PortKind::audio_output) audio_outputs_.push_back(p);
     }
     answers_.pin_count = static_cast<int32_t>(n);
     dispatch(MOD_SET_SAMPLE_RATE, 0, 0, nullptr, static_cast<float>(rate_));
@@ -218,85 +230,83 @@ bool Lv2Instance::nextEvent(uint32_t before, uint32_t& time) const {
 // what changed: a control that moved is a static input of its new value; a
 // connected audio input streams, an unconnected one is steady silence.
 void Lv2Instance::beginStretch(uint32_t done, int32_t length) {
-    for (size_t p = 0; p < ports_.size(); ++p) {
+    for (uint32_t p : controls_) {
+        const float value = controlValue(p);
+        uint32_t now, before;
+        std::memcpy(&now, &value, 4);
+        std::memcpy(&before, &last_control_[p], 4);
+        if (told_ && now == before) continue;
+        last_control_[p] = value;
+        filled_[p] = 0;
         const Lv2Port& port = ports_[p];
-        Slot& slot = slots_[p];
-        slot.block_start = answers_.clock;
-        if (port.kind == Lv2PortKind::control_input) {
-            const float value = controlValue(p);
-            uint32_t now, before;
-            std::memcpy(&now, &value, 4);
-            std::memcpy(&before, &last_control_[p], 4);
-            if (port.datatype == PLUG_AUDIO && variables_[p] != nullptr)
-                *static_cast<float**>(variables_[p]) = own_[p].data();
-            if (!told_ || now != before) {
-                last_control_[p] = value;
-                if (port.datatype != PLUG_AUDIO)
-                    sehost::core::writePinValue(static_cast<EPlugDataType>(port.datatype), variables_[p], value);
-                postState(port.slot, STATE_STATIC);
-            }
-            continue;
+        if (port.datatype == PLUG_AUDIO) {
+            if (variables_[p] != nullptr) *static_cast<float**>(variables_[p]) = own_[p].data();
+        } else {
+            sehost::core::writePinValue(static_cast<EPlugDataType>(port.datatype), variables_[p], value);
         }
-        if (port.kind == Lv2PortKind::control_output) continue;
+        postState(port.slot, STATE_STATIC);
+    }
+    for (uint32_t p : audio_inputs_) {
         float* lv2 = static_cast<float*>(data_[p]);
-        const bool input = port.kind == Lv2PortKind::audio_input;
-        float* at = lv2 != nullptr ? lv2 + done : (input ? silence_.data() : scratch_.data());
+        float* at = lv2 != nullptr ? lv2 + done : silence_.data();
+        if (variables_[p] != nullptr) *static_cast<float**>(variables_[p]) = at;
+        else std::copy(at, at + length, own_[p].begin());  // a duplicated slot reads the buffer it got at open
+        const int32_t state = lv2 != nullptr ? STATE_STREAMING : STATE_STEADY;
+        if (!told_ || told_state_[p] != state) postState(static_cast<int32_t>(p), static_cast<state_type>(state));
+        told_state_[p] = state;
+    }
+    for (uint32_t p : audio_outputs_) {
+        float* lv2 = static_cast<float*>(data_[p]);
         if (variables_[p] != nullptr) {
-            *static_cast<float**>(variables_[p]) = at;
-        } else if (input) {
-            std::copy(at, at + length, own_[p].begin());
-        }
-        if (input) {
-            const state_type state = lv2 != nullptr ? STATE_STREAMING : STATE_STEADY;
-            if (!told_ || told_state_[p] != state) postState(port.slot, state);
-            told_state_[p] = state;
+            out_[p] = lv2 != nullptr ? lv2 + done : scratch_.data();
+            *static_cast<float**>(variables_[p]) = out_[p];
+        } else {
+            out_[p] = own_[p].data();  // a duplicated slot writes the buffer it got at open
         }
     }
     told_ = true;
+    for (Slot& slot : slots_) slot.block_start = answers_.clock;
 }
 
 // Outputs through buffers of ours go out to the LV2 host's.
 void Lv2Instance::endStretch(uint32_t done, int32_t length) {
-    for (size_t p = 0; p < ports_.size(); ++p) {
-        if (ports_[p].kind != Lv2PortKind::audio_output || variables_[p] != nullptr || data_[p] == nullptr) continue;
-        std::copy(own_[p].begin(), own_[p].begin() + length, static_cast<float*>(data_[p]) + done);
-    }
+    for (uint32_t p : audio_outputs_)
+        if (variables_[p] == nullptr && data_[p] != nullptr)
+            std::copy(own_[p].begin(), own_[p].begin() + length, static_cast<float*>(data_[p]) + done);
 }
 
 // A control of an audio pin reaches the module as a buffer holding its
-// value; filled only for a stretch the module works on.
+// value: filled when the value changes, as far as a stretch the module
+// works on needs, and left as it is while the value holds.
 void Lv2Instance::fillControls(int32_t length) {
-    for (size_t p = 0; p < ports_.size(); ++p)
-        if (ports_[p].kind == Lv2PortKind::control_input && ports_[p].datatype == PLUG_AUDIO)
-            std::fill(own_[p].begin(), own_[p].begin() + length, last_control_[p]);
+    for (uint32_t p : controls_) {
+        if (ports_[p].datatype != PLUG_AUDIO || filled_[p] >= length) continue;
+        std::fill(own_[p].begin() + filled_[p], own_[p].begin() + length, last_control_[p]);
+        filled_[p] = length;
+    }
 }
 
 void Lv2Instance::processStretch(int32_t length) {
     bool filled = false;
     int32_t position = 0;
     while (position < length) {
-        deliverDue();
-        uint32_t end = answers_.clock + static_cast<uint32_t>(length - position);
-        nextEvent(end, end);  // the stretch is split at every event inside it
-        const int32_t segment = static_cast<int32_t>(end - answers_.clock);
-        for (size_t p = 0; p < ports_.size(); ++p) {
-            if (ports_[p].kind != Lv2PortKind::audio_output) continue;
-            float* out = slots_[p].buffer;
-            if (variables_[p] != nullptr) out = *static_cast<float**>(variables_[p]);
-            if (answers_.sleeping && out != nullptr) std::fill(out + position, out + position + segment, held_[p]);
+        int32_t segment = length - position;
+        if (!queue_.empty()) {
+            deliverDue();
+            uint32_t end = answers_.clock + static_cast<uint32_t>(segment);
+            nextEvent(end, end);  // the stretch is split at every event inside it
+            segment = static_cast<int32_t>(end - answers_.clock);
         }
-        if (!answers_.sleeping) {
+        if (answers_.sleeping) {
+            for (uint32_t p : audio_outputs_) std::fill(out_[p] + position, out_[p] + position + segment, held_[p]);
+        } else {
             if (!filled) fillControls(length);
             filled = true;
             answers_.sleep_requested = false;
             answers_.process_entry(record_->object, position, segment);
             if (answers_.sleep_requested) {
                 answers_.sleeping = true;
-                for (size_t p = 0; p < ports_.size(); ++p) {
-                    if (ports_[p].kind != Lv2PortKind::audio_output) continue;
-                    const float* out = variables_[p] != nullptr ? *static_cast<float**>(variables_[p]) : slots_[p].buffer;
-                    held_[p] = out[position + segment - 1];
-                }
+                for (uint32_t p : audio_outputs_) held_[p] = out_[p][position + segment - 1];
             }
         }
         position += segment;

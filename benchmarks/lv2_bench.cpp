@@ -1,0 +1,210 @@
+// What the LV2 adapter costs: each module's LV2 run() against its own
+// process entry called by our host, on the same kind of buffers, at 64 and
+// 1024 samples; and a sleeping module's run() against merely filling its
+// outputs.
+#include <benchmark/benchmark.h>
+#include <lv2/core/lv2.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_instance.h"
+#include "lv2_bench_modules.h"
+#include "plugin_library.h"
+
+namespace {
+
+struct Port {
+    uint32_t index = 0;
+    bool input = false, audio = false;
+    float default_value = 0;
+};
+
+// The ports of a bundle, read from the Turtle file the build wrote.
+std::vector<Port> read_ports(const char* ttl) {
+    std::ifstream in(ttl);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    std::vector<Port> ports;
+    const std::regex block(R"(\[([^\]]*)\])");
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), block); it != std::sregex_iterator(); ++it) {
+        const std::string body = (*it)[1];
+        Port port;
+        port.input = body.find("lv2:InputPort") != std::string::npos;
+        port.audio = body.find("lv2:AudioPort") != std::string::npos;
+        std::smatch m;
+        if (std::regex_search(body, m, std::regex(R"(lv2:index (\d+))"))) port.index = static_cast<uint32_t>(std::stoul(m[1]));
+        if (std::regex_search(body, m, std::regex(R"(lv2:default (\S+))"))) port.default_value = std::stof(m[1]);
+        ports.push_back(port);
+    }
+    return ports;
+}
+
+struct Lv2Plugin {
+    explicit Lv2Plugin(const Lv2BenchModule& m) : ports(read_ports(m.ttl)) {
+        handle = dlopen(m.binary, RTLD_NOW | RTLD_LOCAL);
+        auto entry = handle ? reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(handle, "lv2_descriptor")) : nullptr;
+        descriptor = entry ? entry(0) : nullptr;
+        instance = descriptor ? descriptor->instantiate(descriptor, 48000.0, "", nullptr) : nullptr;
+        // On cache lines of their own, as our host's buffers are.
+        for (size_t p = 0; p < ports.size(); ++p) storage.emplace_back(new (std::align_val_t(64)) float[4096 + 16]);
+        buffers.resize(ports.size());
+        std::mt19937 random(1);
+        std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
+        for (size_t p = 0; p < ports.size(); ++p) {
+            buffers[p] = {storage[p].get(), 4096};
+            std::fill(buffers[p].begin(), buffers[p].end(), 0.0f);
+            if (ports[p].audio && ports[p].input) for (float& x : buffers[p]) x = audio(random);
+            if (!ports[p].audio) buffers[p][0] = ports[p].default_value;
+            if (instance) descriptor->connect_port(instance, ports[p].index, buffers[p].data());
+        }
+        if (instance) descriptor->activate(instance);
+    }
+    ~Lv2Plugin() {
+        if (instance) descriptor->cleanup(instance);
+        if (handle) dlclose(handle);
+    }
+    struct AlignedDelete {
+        void operator()(float* p) const { ::operator delete[](p, std::align_val_t(64)); }
+    };
+    struct Span {
+        float* data_ = nullptr;
+        size_t size_ = 0;
+        float* begin() const { return data_; }
+        float* end() const { return data_ + size_; }
+        float* data() const { return data_; }
+        float& operator[](size_t i) const { return data_[i]; }
+    };
+    std::vector<Port> ports;
+    std::vector<std::unique_ptr<float[], AlignedDelete>> storage;
+    std::vector<Span> buffers;
+    void* handle = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle instance = nullptr;
+};
+
+void our_host(benchmark::State& state, const Lv2BenchModule* m) {
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    auto library = sehost::PluginLibrary::load(m->plugin);
+    sehost::Instance instance(library->entries());
+    instance.open();
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
+    for (const sehost::Port* port : instance.ports().of(sehost::PortKind::audio_input))
+        for (int32_t i = 0; i < count; ++i) instance.buffer(port->slot)[i] = audio(random);
+    for (auto _ : state) {
+        instance.process(0, count);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void lv2_run(benchmark::State& state, const Lv2BenchModule* m) {
+    const uint32_t count = static_cast<uint32_t>(state.range(0));
+    Lv2Plugin plugin(*m);
+    if (!plugin.instance) return state.SkipWithError("the bundle does not load");
+    plugin.descriptor->run(plugin.instance, count);  // the first run tells the states
+    for (auto _ : state) {
+        plugin.descriptor->run(plugin.instance, count);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// Every audio input unconnected (steady silence): the module settles and
+// sleeps, and run() only holds its outputs.
+void lv2_asleep(benchmark::State& state, const Lv2BenchModule* m) {
+    Lv2Plugin plugin(*m);
+    if (!plugin.instance) return state.SkipWithError("the bundle does not load");
+    for (const Port& port : plugin.ports)
+        if (port.audio && port.input) plugin.descriptor->connect_port(plugin.instance, port.index, nullptr);
+    for (int i = 0; i < 64; ++i) plugin.descriptor->run(plugin.instance, 1024);
+    for (auto _ : state) {
+        plugin.descriptor->run(plugin.instance, 1024);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1024);
+}
+
+void fill_outputs(benchmark::State& state, const Lv2BenchModule* m) {
+    Lv2Plugin plugin(*m);
+    for (auto _ : state) {
+        for (size_t p = 0; p < plugin.ports.size(); ++p)
+            if (plugin.ports[p].audio && !plugin.ports[p].input)
+                std::fill(plugin.buffers[p].begin(), plugin.buffers[p].begin() + 1024, 0.5f);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1024);
+}
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            const auto items = run.counters.find("items_per_second");
+            if (items == run.counters.end() || items->second.value <= 0) continue;
+            const std::string name = run.run_name.str();
+            if (median || !has_median_.count(name)) ns_[name] = 1e9 / items->second.value;
+            if (median) has_median_.insert(name);
+        }
+    }
+    void print() const {
+        std::printf("\n%-10s %6s %14s %14s %10s\n", "module", "block", "host ns/smp", "lv2 ns/smp", "lv2/host");
+        for (const Lv2BenchModule& m : kLv2Modules)
+            for (int size : {64, 1024}) {
+                const double host = find(std::string(m.name) + "/our_host/" + std::to_string(size));
+                const double lv2 = find(std::string(m.name) + "/lv2_run/" + std::to_string(size));
+                std::printf("%-10s %6d %14.4f %14.4f %9.3fx\n", m.name, size, host, lv2, lv2 / host);
+            }
+        std::printf("\n%-10s %20s %20s %10s\n", "module", "asleep ns/1024", "filling ns/1024", "ratio");
+        for (const Lv2BenchModule& m : kLv2Modules) {
+            const double asleep = find(std::string(m.name) + "/lv2_asleep") * 1024;
+            const double fill = find(std::string(m.name) + "/fill_outputs") * 1024;
+            std::printf("%-10s %20.1f %20.1f %9.2fx\n", m.name, asleep, fill, asleep / fill);
+        }
+    }
+
+private:
+    double find(const std::string& name) const {
+        const auto it = ns_.find(name);
+        return it == ns_.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> ns_;
+    std::set<std::string> has_median_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const Lv2BenchModule& m : kLv2Modules) {
+        const std::string name = m.name;
+        for (int size : {64, 1024}) {
+            benchmark::RegisterBenchmark((name + "/our_host").c_str(), our_host, &m)->Arg(size);
+            benchmark::RegisterBenchmark((name + "/lv2_run").c_str(), lv2_run, &m)->Arg(size);
+        }
+        benchmark::RegisterBenchmark((name + "/lv2_asleep").c_str(), lv2_asleep, &m);
+        benchmark::RegisterBenchmark((name + "/fill_outputs").c_str(), fill_outputs, &m);
+    }
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print();
+    benchmark::Shutdown();
+    return 0;
+}
