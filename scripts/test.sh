@@ -32,12 +32,19 @@ cmake --build --preset bench -j "$jobs"
 
 # The LV2 bundles of the optimised build, in LV2 hosts nobody here wrote.
 echo "== LV2 hosts"
-log=$(mktemp)
-/usr/bin/python3 tests/scripts/check_lv2.py build/bench | tee "$log" || true
-passed=$((passed + $(grep -c '^ok ' "$log" || true)))
-failed=$((failed + $(grep -c '^FAIL ' "$log" || true)))
-grep -q '^lv2: ' "$log" || failed=$((failed + 1))  # the script itself broke
-rm -f "$log"
+# (Debian's python3-jack-client works with /usr/bin/python3 only.)
+for check in check_lv2 check_jalv; do
+  log=$(mktemp)
+  /usr/bin/python3 "tests/scripts/$check.py" build/bench 2>"$log.err" | tee "$log" || true
+  passed=$((passed + $(grep -c '^ok ' "$log" || true)))
+  failed=$((failed + $(grep -c '^FAIL ' "$log" || true)))
+  if ! grep -qE '^(lv2|jalv): ' "$log"; then
+    tail -20 "$log.err"
+    echo "FAIL $check did not finish"
+    failed=$((failed + 1))
+  fi
+  rm -f "$log" "$log.err"
+done
 
 # Each module's fuzz target (deliverables and examples), the GUI side's and
 # the plug-in file checks', for a bounded time; any
