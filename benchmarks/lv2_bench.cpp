@@ -100,7 +100,7 @@ void our_host(benchmark::State& state, const Lv2BenchModule* m) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     auto library = sehost::PluginLibrary::load(m->plugin);
     sehost::Instance instance(library->entries());
-    instance.open();
+    instance.open(static_cast<int32_t>(read_ports(m->ttl).size()));  // as many slots as the bundle has ports
     std::mt19937 random(1);
     std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
     for (const sehost::Port* port : instance.ports().of(sehost::PortKind::audio_input))

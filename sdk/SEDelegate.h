@@ -61,7 +61,7 @@ private:
 
 // The entry word of any member routine (the first word of its member pointer).
 template <class Routine>
-uintptr_t member_entry(Routine routine) {
+uintptr_t seMemberEntry(Routine routine) {
     static_assert(sizeof(Routine) == sizeof(MemberRoutineRef), "two-word member pointer expected");
     MemberRoutineRef ref;
     std::memcpy(&ref, &routine, sizeof ref);

@@ -30,7 +30,7 @@ SEModule_base::SEModule_base(HostCallback callback, void* host_ptr)
     aeffect.dispatcher = &dispatchEffectClass;
     aeffect.process_ptr = reinterpret_cast<ProcessEntry>(process_routine.RawPointer());
     aeffect.event_handler_ptr =
-        reinterpret_cast<EventHandlerEntry>(member_entry(&SEModule_base::private_HandleEvent));
+        reinterpret_cast<EventHandlerEntry>(seMemberEntry(&SEModule_base::private_HandleEvent));
 }
 
 SEModule_base::~SEModule_base() { releasePins(); }

@@ -167,7 +167,7 @@ TEST(Lowpass, StreamsAfterItsInputStopsUntilItHasSettled) {
     input.resize(512 + 256, 0.75f);
     h.render(input, std::vector<float>(input.size(), 1000.0f), {{0, STATE_STREAMING}, {512, STATE_STATIC}});
     EXPECT_EQ(h.host->pin_status(kOutput), STATE_STREAMING) << "256 samples after the step Output still moves";
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(h.host->record()->process_ptr), member_entry(&Module::sub_process));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(h.host->record()->process_ptr), seMemberEntry(&Module::sub_process));
     h.render(std::vector<float>(4096, 0.75f), std::vector<float>(4096, 1000.0f), {});
     EXPECT_EQ(h.host->pin_status(kOutput), STATE_STATIC);
     EXPECT_TRUE(h.host->sleeping());

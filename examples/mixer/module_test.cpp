@@ -132,7 +132,7 @@ TEST_P(MixerState, OutputFollowsTheBusiestInput) {
         m.host->deliver(SeEvent(0, EVT_PIN_STATUS, c.inputs[k], 0, reinterpret_cast<void*>(intptr_t(1 + k))));
     EXPECT_EQ(m.host->pin_status(0), c.expected);
     const uintptr_t routine = reinterpret_cast<uintptr_t>(m.host->record()->process_ptr);
-    EXPECT_EQ(routine, member_entry(c.expected == S2 ? &Module::sub_process : &Module::sub_process_static));
+    EXPECT_EQ(routine, seMemberEntry(c.expected == S2 ? &Module::sub_process : &Module::sub_process_static));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -34,6 +34,21 @@ constexpr size_t kEventCapacity = 256;
 // Sample rates an instance accepts.
 constexpr double kLowestRate = 1.0, kHighestRate = 10.0e6;
 
+// Buffers of ours start on a cache line, as our host's do: a 512-bit load
+// then never straddles two lines.
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(64)); }
+    bool operator==(const CacheLineAllocator&) const { return true; }
+    bool operator!=(const CacheLineAllocator&) const { return false; }
+};
+using Samples = std::vector<float, CacheLineAllocator<float>>;
+
 struct Slot {
     float* buffer = nullptr;  // answered to HOST_GET_PIN_BUFFER
     int32_t connected = 1;
@@ -81,8 +96,8 @@ private:
     std::vector<void*> variables_;        // per slot: the module's variable, or null
     std::vector<Slot> slots_;
     std::vector<void*> data_;             // per port: the LV2 host's buffer or value, or null
-    std::vector<std::vector<float>> own_; // per slot: buffers of our own (duplicated slots, controls of audio pins)
-    std::vector<float> silence_, scratch_;
+    std::vector<Samples> own_;            // per slot: buffers of our own (duplicated slots, controls of audio pins)
+    Samples silence_, scratch_;
     std::vector<float> last_control_;     // per port: the value last told
     std::vector<int32_t> filled_;         // per port: samples of a control's buffer holding that value
     std::vector<float> held_;             // per port: an output's last sample, held while asleep
@@ -249,9 +264,10 @@ void Lv2Instance::beginStretch(uint32_t done, int32_t length) {
     for (uint32_t p : audio_inputs_) {
         float* lv2 = static_cast<float*>(data_[p]);
         float* at = lv2 != nullptr ? lv2 + done : silence_.data();
-        if (variables_[p] != nullptr) *static_cast<float**>(variables_[p]) = at;
-        else std::copy(at, at + length, own_[p].begin());  // a duplicated slot reads the buffer it got at open
         const int32_t state = lv2 != nullptr ? STATE_STREAMING : STATE_STEADY;
+        if (variables_[p] != nullptr) *static_cast<float**>(variables_[p]) = at;
+        else if (lv2 != nullptr || told_state_[p] != state)  // silence stays in place once written
+            std::copy(at, at + (lv2 != nullptr ? length : kStretch), own_[p].begin());  // a duplicated slot reads the buffer it got at open
         if (!told_ || told_state_[p] != state) postState(static_cast<int32_t>(p), static_cast<state_type>(state));
         told_state_[p] = state;
     }

@@ -26,7 +26,7 @@ TEST(HostInstance, CallsTheRoutineItWasLastToldOf) {
     h.module->setSubProcess(&ScriptedModule::routine_a);
     // A record rewritten without HOST_PROCESS_CHANGED is not looked at.
     h.module->record().process_ptr =
-        reinterpret_cast<ProcessEntry>(member_entry(&ScriptedModule::routine_b));
+        reinterpret_cast<ProcessEntry>(seMemberEntry(&ScriptedModule::routine_b));
     h.host->process(0, 1);
     h.module->CallHost(HOST_PROCESS_CHANGED);
     h.host->process(0, 2);

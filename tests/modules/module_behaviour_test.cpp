@@ -236,7 +236,7 @@ TEST_P(StateRule, DerivesEachOutputsState) {
     h.fill_inputs(c.values);
     EXPECT_EQ(settle_states(h, c.states, c.last), c.expected);
     const uintptr_t routine = reinterpret_cast<uintptr_t>(h.host->record()->process_ptr);
-    EXPECT_EQ(routine, member_entry(any_streams(c.expected) ? &Module::sub_process : &Module::sub_process_static));
+    EXPECT_EQ(routine, seMemberEntry(any_streams(c.expected) ? &Module::sub_process : &Module::sub_process_static));
 }
 
 Inputs some_inputs() {
@@ -272,7 +272,7 @@ TEST(SubProcess, DoesNothingWhileABufferIsMissing) {
 
 TEST(Module, RunsTheFullRoutineRightAfterOpen) {
     ModuleHost h;
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(h.host->record()->process_ptr), member_entry(&Module::sub_process));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(h.host->record()->process_ptr), seMemberEntry(&Module::sub_process));
     EXPECT_THAT(std::vector<int32_t>({h.trace.requests().front().opcode, h.trace.requests().back().opcode}),
                 ElementsAre(HOST_GET_TOTAL_PIN_COUNT, HOST_PROCESS_CHANGED));
     EXPECT_EQ(h.count(HOST_PROCESS_CHANGED), 1);
@@ -298,7 +298,7 @@ TEST_P(Countdown, AsksToSleepOnEveryCallAtOrBelowZero) {
     const Outputs expected = reference_of(some_inputs());
     h.host->set_block_size(c.block_size);
     h.host->deliver(SeEvent(0, EVT_PIN_STATUS, STATE_STEADY, 0, reinterpret_cast<void*>(intptr_t{h.input_slot(0)})));
-    ASSERT_EQ(reinterpret_cast<uintptr_t>(h.host->record()->process_ptr), member_entry(&Module::sub_process_static));
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(h.host->record()->process_ptr), seMemberEntry(&Module::sub_process_static));
     std::vector<bool> sleeps;
     for (int32_t count : c.calls) {
         h.trace.clear();

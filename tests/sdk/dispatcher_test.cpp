@@ -111,7 +111,7 @@ TEST(Dispatcher, ProcessInfoIsOneRecordSharedByAllInstances) {
     // The reference is the live field: it follows a change of routine.
     const auto* reference = static_cast<const MemberRoutineRef*>(info->reference);
     second.module->setSubProcess(&ScriptedModule::routine_a);
-    EXPECT_EQ(reference->entry, member_entry(&ScriptedModule::routine_a));
+    EXPECT_EQ(reference->entry, seMemberEntry(&ScriptedModule::routine_a));
     EXPECT_EQ(reference->adjustment, 0);
 #if SE_32BIT
     EXPECT_EQ(info->reference_size, 8);

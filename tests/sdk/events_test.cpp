@@ -55,8 +55,8 @@ TEST_F(Events, MidiValueIsTheSignedLowSixteenBits) {
 }
 
 TEST_F(Events, DelayedCallsReachPlainAndVirtualRoutines) {
-    send(EVT_DELAYED_CALL, 0, 0, static_cast<intptr_t>(member_entry(&ScriptedModule::delayed_plain)));
-    const uintptr_t virtual_entry = member_entry(&ScriptedModule::delayed_virtual);
+    send(EVT_DELAYED_CALL, 0, 0, static_cast<intptr_t>(seMemberEntry(&ScriptedModule::delayed_plain)));
+    const uintptr_t virtual_entry = seMemberEntry(&ScriptedModule::delayed_virtual);
     ASSERT_EQ(virtual_entry & 1, 1u);  // a virtual routine travels as 1 + its slot offset
     send(EVT_DELAYED_CALL, 0, 0, static_cast<intptr_t>(virtual_entry));
     send(EVT_DELAYED_CALL, 0, 0, 0);  // no routine: ignored
@@ -88,7 +88,7 @@ TEST_F(Events, AddEventHandsTheHostACompleteRecord) {
 
 TEST_F(Events, RunDelayedSendsTheEntryWordAloneAndComesBackAtItsTime) {
     h.trace.clear();
-    const uintptr_t entry = member_entry(&ScriptedModule::delayed_plain);
+    const uintptr_t entry = seMemberEntry(&ScriptedModule::delayed_plain);
     h.module->RunDelayed(40, DelayedDelegate(entry, 4));
     ASSERT_EQ(h.trace.requests().size(), 1u);
     const SeEvent& posted = h.trace.requests()[0].event;

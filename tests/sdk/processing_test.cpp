@@ -9,8 +9,8 @@ using ::testing::IsEmpty;
 
 namespace {
 
-uintptr_t entry_a() { return member_entry(&ScriptedModule::routine_a); }
-uintptr_t entry_b() { return member_entry(&ScriptedModule::routine_b); }
+uintptr_t entry_a() { return seMemberEntry(&ScriptedModule::routine_a); }
+uintptr_t entry_b() { return seMemberEntry(&ScriptedModule::routine_b); }
 
 struct SwitchCase {
     const char* name;

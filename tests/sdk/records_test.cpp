@@ -15,9 +15,9 @@ TEST(BindingRecord, IsCompleteAfterConstructionWithoutCallingTheHost) {
     EXPECT_EQ(record.object, static_cast<SEModule_base*>(h.module));
     EXPECT_EQ(record.reserved_ptr, nullptr);
     EXPECT_EQ(record.dispatcher, static_cast<ModuleDispatcherEntry>(&dispatchEffectClass));
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(record.process_ptr), member_entry(&SEModule_base::process_idle));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(record.process_ptr), seMemberEntry(&SEModule_base::process_idle));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(record.event_handler_ptr),
-              member_entry(&SEModule_base::private_HandleEvent));
+              seMemberEntry(&SEModule_base::private_HandleEvent));
     for (uint8_t byte : record.reserved) EXPECT_EQ(byte, 0);
 
     EXPECT_EQ(h.module->getSubProcess(), ProcessDelegate(&SEModule_base::process_idle));
@@ -41,8 +41,8 @@ TEST(BindingRecord, ReadsWordByWordOnThirtyTwoBitTargets) {
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(static_cast<SEModule_base*>(h.module))),
         0u,
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&dispatchEffectClass)),
-        static_cast<uint32_t>(member_entry(&SEModule_base::process_idle)),
-        static_cast<uint32_t>(member_entry(&SEModule_base::private_HandleEvent)),
+        static_cast<uint32_t>(seMemberEntry(&SEModule_base::process_idle)),
+        static_cast<uint32_t>(seMemberEntry(&SEModule_base::private_HandleEvent)),
         0u, 0u, 0u, 0u,
     };
     for (int i = 0; i < 12; ++i) EXPECT_EQ(words[i], expected[i]) << "word " << i;
