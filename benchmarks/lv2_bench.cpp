@@ -23,6 +23,7 @@
 #include "host_instance.h"
 #include "lv2_bench_modules.h"
 #include "plugin_library.h"
+#include "sample_time_reporter.h"
 
 namespace {
 
@@ -150,43 +151,23 @@ void fill_outputs(benchmark::State& state, const Lv2BenchModule* m) {
     state.SetItemsProcessed(state.iterations() * 1024);
 }
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public SampleTimeReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
-            const auto items = run.counters.find("items_per_second");
-            if (items == run.counters.end() || items->second.value <= 0) continue;
-            const std::string name = run.run_name.str();
-            if (median || !has_median_.count(name)) ns_[name] = 1e9 / items->second.value;
-            if (median) has_median_.insert(name);
-        }
-    }
     void print() const {
         std::printf("\n%-10s %6s %14s %14s %10s\n", "module", "block", "host ns/smp", "lv2 ns/smp", "lv2/host");
         for (const Lv2BenchModule& m : kLv2Modules)
             for (int size : {64, 1024}) {
-                const double host = find(std::string(m.name) + "/our_host/" + std::to_string(size));
-                const double lv2 = find(std::string(m.name) + "/lv2_run/" + std::to_string(size));
+                const double host = ns_per_sample(std::string(m.name) + "/our_host/" + std::to_string(size));
+                const double lv2 = ns_per_sample(std::string(m.name) + "/lv2_run/" + std::to_string(size));
                 std::printf("%-10s %6d %14.4f %14.4f %9.3fx\n", m.name, size, host, lv2, lv2 / host);
             }
         std::printf("\n%-10s %20s %20s %10s\n", "module", "asleep ns/1024", "filling ns/1024", "ratio");
         for (const Lv2BenchModule& m : kLv2Modules) {
-            const double asleep = find(std::string(m.name) + "/lv2_asleep") * 1024;
-            const double fill = find(std::string(m.name) + "/fill_outputs") * 1024;
+            const double asleep = ns_per_sample(std::string(m.name) + "/lv2_asleep") * 1024;
+            const double fill = ns_per_sample(std::string(m.name) + "/fill_outputs") * 1024;
             std::printf("%-10s %20.1f %20.1f %9.2fx\n", m.name, asleep, fill, asleep / fill);
         }
     }
-
-private:
-    double find(const std::string& name) const {
-        const auto it = ns_.find(name);
-        return it == ns_.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> ns_;
-    std::set<std::string> has_median_;
 };
 
 }  // namespace

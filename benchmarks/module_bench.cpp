@@ -18,6 +18,7 @@
 #include "plugin_library.h"
 #include "SEKernel.h"
 #include "bench_modules.h"
+#include "sample_time_reporter.h"
 
 namespace {
 
@@ -109,23 +110,8 @@ void sleeping_instance(benchmark::State& state, const BenchModule* subject) {
 }
 
 // Prints the usual table, then each module's time per sample and its ratio to (b).
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public SampleTimeReporter {
 public:
-    // With repetitions, the median of each benchmark is the one that counts.
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
-            const auto items = run.counters.find("items_per_second");
-            if (items == run.counters.end() || items->second.value <= 0) continue;
-            const std::string name = run.run_name.str();
-            if (median || ns_per_sample_.count(name) == 0 || !has_median_.count(name))
-                ns_per_sample_[name] = 1e9 / items->second.value;
-            if (median) has_median_.insert(name);
-        }
-    }
-
     void print_ratios() const {
         std::printf("\nthe modules' loops on this CPU: %s\n", seIsaName(seKernelIsa()));
         std::printf("\n%-10s %6s %14s %14s %14s %10s %10s\n", "module", "block", "module ns/smp", "(a) ns/smp",
@@ -134,21 +120,13 @@ public:
             if (s.plain == nullptr) continue;
             for (int size : kSizes) {
                 const std::string suffix = "/" + std::to_string(size);
-                const double m = find(std::string(s.name) + "/module" + suffix);
-                const double a = find(std::string(s.name) + "/a_plain_O2" + suffix);
-                const double b = find(std::string(s.name) + "/b_best_native" + suffix);
+                const double m = ns_per_sample(std::string(s.name) + "/module" + suffix);
+                const double a = ns_per_sample(std::string(s.name) + "/a_plain_O2" + suffix);
+                const double b = ns_per_sample(std::string(s.name) + "/b_best_native" + suffix);
                 std::printf("%-10s %6d %14.4f %14.4f %14.4f %9.2fx %9.2fx\n", s.name, size, m, a, b, m / b, a / b);
             }
         }
     }
-
-private:
-    double find(const std::string& name) const {
-        const auto it = ns_per_sample_.find(name);
-        return it == ns_per_sample_.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> ns_per_sample_;
-    std::set<std::string> has_median_;
 };
 
 }  // namespace

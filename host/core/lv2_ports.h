@@ -35,6 +35,29 @@ struct Lv2Declarations {
     int32_t duplicates = 2;             // ports for an auto-duplicated input, the first included
 };
 
+// The declarations as the build hands them to a bundle's code: two
+// null-terminated lists of texts and a count.
+inline Lv2Declarations lv2Declarations(const char* const* controls, const char* const* ranges, int32_t duplicates) {
+    Lv2Declarations declared;
+    for (; *controls != nullptr; ++controls) declared.controls.push_back(*controls);
+    for (; *ranges != nullptr; ++ranges) declared.ranges.push_back(*ranges);
+    declared.duplicates = duplicates;
+    return declared;
+}
+
+// A pin description of our host library (or anything with its fields) as an Lv2Pin.
+template <class Description>
+Lv2Pin lv2PinOf(const Description& d) {
+    Lv2Pin pin;
+    pin.name = d.name;
+    pin.direction = d.direction;
+    pin.datatype = d.datatype;
+    pin.default_value = d.default_value;
+    pin.datatype_extra = d.datatype_extra;
+    pin.flags = d.flags;
+    return pin;
+}
+
 enum class Lv2PortKind { audio_input, audio_output, control_input, control_output };
 
 struct Lv2Port {

@@ -139,11 +139,8 @@ bool Lv2Instance::open() {
         pin.variable = p.variable_address;
         pins.push_back(pin);
     }
-    sehost::core::Lv2Declarations declared;
-    for (const char* const* c = se_lv2_controls; *c != nullptr; ++c) declared.controls.push_back(*c);
-    for (const char* const* r = se_lv2_ranges; *r != nullptr; ++r) declared.ranges.push_back(*r);
-    declared.duplicates = SE_LV2_DUPLICATES;
-    ports_ = sehost::core::layOutLv2Ports(pins, declared);
+    ports_ = sehost::core::layOutLv2Ports(
+        pins, sehost::core::lv2Declarations(se_lv2_controls, se_lv2_ranges, SE_LV2_DUPLICATES));
 
     const size_t n = ports_.size();
     slots_.assign(n, Slot{});

@@ -88,20 +88,9 @@ const Bundle& bundle() {
 std::vector<Lv2Port> ports() {
     TestHost<Module> h;
     std::vector<sehost::core::Lv2Pin> pins;
-    for (const sehost::PinDescription& d : h.host->descriptions()) {
-        sehost::core::Lv2Pin pin;
-        pin.name = d.name;
-        pin.direction = d.direction;
-        pin.datatype = d.datatype;
-        pin.default_value = d.default_value;
-        pin.datatype_extra = d.datatype_extra;
-        pin.flags = d.flags;
-        pins.push_back(pin);
-    }
-    sehost::core::Lv2Declarations declared;
-    for (const char* const* c = se_lv2_controls; *c != nullptr; ++c) declared.controls.push_back(*c);
-    for (const char* const* r = se_lv2_ranges; *r != nullptr; ++r) declared.ranges.push_back(*r);
-    declared.duplicates = SE_LV2_DUPLICATES;
+    for (const sehost::PinDescription& d : h.host->descriptions()) pins.push_back(sehost::core::lv2PinOf(d));
+    const sehost::core::Lv2Declarations declared =
+        sehost::core::lv2Declarations(se_lv2_controls, se_lv2_ranges, SE_LV2_DUPLICATES);
     return sehost::core::layOutLv2Ports(pins, declared);
 }
 

@@ -67,16 +67,7 @@ int main(int argc, char** argv) {
         const sehost::ModuleDescription module = sehost::describe_module(library->entries());
         sehost::Instance instance(library->entries());
         std::vector<sehost::core::Lv2Pin> pins;
-        for (const sehost::PinDescription& d : instance.descriptions()) {
-            sehost::core::Lv2Pin pin;
-            pin.name = d.name;
-            pin.direction = d.direction;
-            pin.datatype = d.datatype;
-            pin.default_value = d.default_value;
-            pin.datatype_extra = d.datatype_extra;
-            pin.flags = d.flags;
-            pins.push_back(pin);
-        }
+        for (const sehost::PinDescription& d : instance.descriptions()) pins.push_back(sehost::core::lv2PinOf(d));
         for (const std::string& control : declared.controls) {
             bool found = false;
             for (const auto& pin : pins) found = found || pin.name == control;
