@@ -158,12 +158,9 @@ private:
             getPin(slot)->TransmitStatusChange(clock, state);
             busiest = std::max(busiest, state);
         }
-        if (busiest > STATE_STATIC) {
-            setSubProcess(&SEAudioModule::sub_process);
-        } else {
-            static_count = getBlockSize();
-            setSubProcess(&SEAudioModule::sub_process_static);
-        }
+        followBusiestState(busiest, ProcessDelegate(static_cast<ProcessRoutine>(&SEAudioModule::sub_process)),
+                           ProcessDelegate(static_cast<ProcessRoutine>(&SEAudioModule::sub_process_static)),
+                           static_count);
     }
 
     bool settled = false;

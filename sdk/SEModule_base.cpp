@@ -139,7 +139,12 @@ void SEModule_base::setSubProcess(ProcessDelegate routine) {
 void SEModule_base::followOutputState(SEPin* output, state_type state, ProcessDelegate full,
                                       ProcessDelegate counting, int32_t& countdown) {
     output->TransmitStatusChange(SampleClock(), state);
-    if (state > STATE_STATIC) {
+    followBusiestState(state, full, counting, countdown);
+}
+
+void SEModule_base::followBusiestState(state_type busiest, ProcessDelegate full, ProcessDelegate counting,
+                                       int32_t& countdown) {
+    if (busiest > STATE_STATIC) {
         setSubProcess(full);
     } else {
         countdown = getBlockSize();

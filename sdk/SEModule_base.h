@@ -172,6 +172,9 @@ public:
     }
     void followOutputState(SEPin* output, state_type state, ProcessDelegate full, ProcessDelegate counting,
                            int32_t& countdown);
+    // The routine half of it, for a module with several outputs that has sent
+    // each one's state itself: `busiest` is the busiest of those states.
+    void followBusiestState(state_type busiest, ProcessDelegate full, ProcessDelegate counting, int32_t& countdown);
     // For a counting routine: takes `count` samples off `countdown` and asks
     // the host to sleep on every call that leaves it at or below 0.
     void countDownToSleep(int32_t& countdown, int32_t count);
