@@ -6,12 +6,16 @@
 The server runs on the dummy backend, in freewheel mode (so timing does not
 matter), started and stopped by its process id. For each bundle, a client of
 ours plays a known signal into every audio input of jalv and records every
-output; halfway, every control of an audio pin is changed through jalv's
-command interface. Every recorded block must equal, bit for bit, the same
-block of `sehost render` with the controls before the change, up to one
-block, and with the controls after it from that block on. Prints one line
-per bundle and exits non-zero when any fails."""
+output. Halfway, it plays silence while every control of an audio pin is
+changed through jalv's command interface, until jalv has echoed each new
+value, so the change lands between known blocks whatever the machine's load.
+Every recorded block before the pause must equal, bit for bit, the same
+block of `sehost render` (of the same signal with the same pause) with the
+controls before the change; every block after it, the render with the
+controls after it. Prints one line per bundle and exits non-zero when any
+fails."""
 import os
+import queue
 import random
 import re
 import signal
@@ -88,106 +92,155 @@ def check_bundle(name, work):
     audio_out = [p for p in ports if p["audio"] and not p["input"]]
     controls = [p for p in ports if not p["audio"] and p["input"]]
     audio_pin_controls = [p for p in controls if render_is_audio_pin(name, p)]
-    frames = PERIOD * BLOCKS
     rng = random.Random(name)
-    signals = [[struct.unpack("<f", struct.pack("<f", rng.uniform(-0.25, 0.25)))[0] for _ in range(frames)]
+    signals = [struct.pack("<%df" % (PERIOD * BLOCKS), *(rng.uniform(-0.25, 0.25) for _ in range(PERIOD * BLOCKS)))
                for _ in audio_in]
-    files = []
-    for port, samples in zip(audio_in, signals):
-        path = os.path.join(work, f"{name}-in{port['index']}.wav")
-        write_wav(path, samples)
-        files.append((port["index"], path))
     before = [(p["index"], p["default"]) for p in controls]
     after = [(p["index"], round((p["min"] + p["max"]) / 4 + 0.125, 3) if p in audio_pin_controls else p["default"])
              for p in controls]
-    expected_before = render(name, files, before, work, "before")
-    expected_after = render(name, files, after, work, "after")
-    raw_before = expected_before[expected_before.find(b"data") + 8:]
-    raw_after = expected_after[expected_after.find(b"data") + 8:]
 
-    jalv = subprocess.Popen(["jalv", "-x", "-n", "se_jalv"] + [f"-c{p['symbol']}={p['default']}" for p in controls] + [uri],
-                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, text=True)
+    run = play_through_jalv(uri, audio_in, audio_out, controls, audio_pin_controls, after, signals)
+    if isinstance(run, str):
+        check(False, f"{name}: {run}")
+        return
+    recorded, paused = run
+
+    # What was played: the signal, with `paused` blocks of silence at its middle
+    # while jalv took the new values.
+    half = BLOCKS // 2 * PERIOD * 4
+    played = [s[:half] + bytes(paused * PERIOD * 4) + s[half:] for s in signals]
+    files = []
+    for port, data in zip(audio_in, played):
+        path = os.path.join(work, f"{name}-in{port['index']}.wav")
+        write_wav(path, struct.unpack("<%df" % (len(data) // 4), data))
+        files.append((port["index"], path))
+    channels = len(audio_out)
+    expected = {}
+    for tag, values in (("before", before), ("after", after)):
+        raw = render(name, files, values, work, tag)
+        raw = raw[raw.find(b"data") + 8:]
+        expected[tag] = [channel_bytes(raw, channels, c) for c in range(channels)]
+
+    total, block_bytes = BLOCKS + paused, PERIOD * 4
+
+    def compare(lag):
+        """(blocks matched, problem) with the recording `lag` blocks late. Before the
+        pause every block is the render before the change, after it the render after;
+        while paused, the values may be changing between two blocks."""
+        for k in range(total):
+            got = [recorded[c][k + lag] if k + lag < len(recorded[c]) else b"" for c in range(channels)]
+            if BLOCKS // 2 <= k < BLOCKS // 2 + paused:
+                continue
+            tag = "before" if k < BLOCKS // 2 or not audio_pin_controls else "after"
+            if got != [e[k * block_bytes:(k + 1) * block_bytes] for e in expected[tag]]:
+                return k, f"block {k} is not the render {tag} the control change"
+        return total, None
+
+    # The recording lags the signal by a block or two (the graph's feedback).
+    matched, problem = max((compare(lag) for lag in range(4)), key=lambda r: r[0])
+    check(problem is None, f"{name}: jalv in JACK (dummy, freewheel) gives {total} blocks of {PERIOD} samples bit for bit"
+          + (f", the controls changed after block {BLOCKS // 2}" if audio_pin_controls else "")
+          + (f": {problem}" if problem else ""))
+
+
+def play_through_jalv(uri, audio_in, audio_out, controls, audio_pin_controls, after, signals):
+    """Plays `signals` through jalv; halfway it plays silence until jalv has echoed
+    every new control value. Returns (the recorded blocks per output, the number of
+    silent blocks played halfway), or what went wrong."""
+    # Line-buffered, so that jalv's echo of a command arrives when it has set the value.
+    # A name of its own per plug-in: the server may still hold the last one's ports.
+    client_name = "se_jalv_" + re.sub(r"\W", "_", uri)
+    jalv = subprocess.Popen(["stdbuf", "-oL", "jalv", "-x", "-n", client_name]
+                            + [f"-c{p['symbol']}={p['default']}" for p in controls] + [uri],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
+    echoes = queue.Queue()
+    threading.Thread(target=lambda: [echoes.put(line) for line in jalv.stdout], daemon=True).start()
     client = jack.Client("se_probe", no_start_server=True, servername=server)
     outs = [client.outports.register(f"out{k}") for k in range(len(audio_in))]
     ins = [client.inports.register(f"in{k}") for k in range(len(audio_out))]
-    packed = [struct.pack("<%df" % frames, *s) for s in signals]
     recorded = [[] for _ in audio_out]
-    state = {"block": 0, "playing": False}
-    done = threading.Event()
+    state = {"block": 0, "paused": 0, "idle": 0, "playing": False}
+    done, halfway, changed, freewheeling = (threading.Event() for _ in range(4))
+    if not audio_pin_controls:
+        changed.set()
+
+    @client.set_freewheel_callback
+    def freewheel(starting):
+        if starting:
+            freewheeling.set()
 
     @client.set_process_callback
     def process(n):
-        if not state["playing"]:  # silence until everything is connected
-            for port in outs:
-                port.get_buffer()[:] = bytes(4 * n)
-            return
         k = state["block"]
-        for port, data in zip(outs, packed):
-            chunk = data[(k % BLOCKS) * n * 4:((k % BLOCKS) + 1) * n * 4] if k < BLOCKS else bytes(4 * n)
-            port.get_buffer()[:] = chunk
-        if k < BLOCKS + 4:
-            for store, port in zip(recorded, ins):
-                store.append(bytes(port.get_buffer()))
+        pausing = state["playing"] and k == BLOCKS // 2 and not changed.is_set()
+        sounding = state["playing"] and not pausing and k < BLOCKS
+        for port, data in zip(outs, signals):
+            port.get_buffer()[:] = data[k * n * 4:(k + 1) * n * 4] if sounding else bytes(4 * n)
+        if not state["playing"]:  # silence until the server has surely left real time
+            state["idle"] += freewheeling.is_set()
+            state["playing"] = state["idle"] > 16
+            return
+        for store, port in zip(recorded, ins):
+            store.append(bytes(port.get_buffer()))
+        if pausing:
+            state["paused"] += 1
+            halfway.set()
+            return
         state["block"] = k + 1
         if k + 1 >= BLOCKS + 4:
             done.set()
 
     try:
         for _ in range(100):  # jalv registers its ports
-            if len(client.get_ports("se_jalv:", is_audio=True)) >= len(audio_in) + len(audio_out):
+            if len(client.get_ports(client_name + ":", is_audio=True)) >= len(audio_in) + len(audio_out):
                 break
             time.sleep(0.1)
         client.activate()
-        jalv_ports = {p.shortname: p for p in client.get_ports("se_jalv:")}
+        jalv_ports = {p.shortname: p for p in client.get_ports(client_name + ":")}
         for port, lv2 in zip(outs, audio_in):
             client.connect(port, jalv_ports[lv2["symbol"]])
         for port, lv2 in zip(ins, audio_out):
             client.connect(jalv_ports[lv2["symbol"]], port)
-        time.sleep(0.2)
-        state["playing"] = True
+        # Freewheel first, then play: in real time a late client leaves a stale
+        # block behind, and the first cycles after the switch may still be late.
         client.set_freewheel(True)
-        while state["block"] < BLOCKS // 2:
-            time.sleep(0.001)
-        for (index, value), port in zip(after, controls):
-            if port in audio_pin_controls:
-                jalv.stdin.write(f"{port['symbol']} = {value}\n")
-        jalv.stdin.flush()
+        if not freewheeling.wait(10):
+            return "the JACK server did not go into freewheel mode"
+        if audio_pin_controls:
+            if not halfway.wait(60):
+                return "jalv did not reach the middle of the signal"
+            for (index, value), port in zip(after, controls):
+                if port in audio_pin_controls:
+                    jalv.stdin.write(f"{port['symbol']} = {value}\n")
+                    jalv.stdin.flush()
+                    if not wait_for_echo(echoes, port["symbol"]):
+                        return f"jalv did not take the command `{port['symbol']} = {value}`"
+            changed.set()
         if not done.wait(120):
-            check(False, f"{name}: jalv ran its blocks")
-            return
-        client.set_freewheel(False)
+            return "jalv did not run its blocks"
     finally:
+        client.set_freewheel(False)
         client.deactivate()
         client.close()
         jalv.stdin.close()
         jalv.terminate()
         jalv.wait(10)
+    return recorded, state["paused"]
 
-    # Align: the recording may lag the signal by a block or two (the graph's feedback).
-    channels = len(audio_out)
-    expect_b = [channel_bytes(raw_before, channels, c) for c in range(channels)]
-    expect_a = [channel_bytes(raw_after, channels, c) for c in range(channels)]
-    block_bytes = PERIOD * 4
-    for lag in range(0, 4):
-        matched, switched, problem = 0, None, None
-        for k in range(BLOCKS):
-            got = [recorded[c][k + lag] if k + lag < len(recorded[c]) else b"" for c in range(channels)]
-            b = [e[k * block_bytes:(k + 1) * block_bytes] for e in expect_b]
-            a = [e[k * block_bytes:(k + 1) * block_bytes] for e in expect_a]
-            if switched is None and got == b:
-                matched += 1
-            elif got == a and (switched is not None or audio_pin_controls):
-                switched = k if switched is None else switched
-                matched += 1
-            else:
-                problem = f"block {k} equals neither render"
-                break
-        if problem is None:
-            break
-    ok = problem is None and (not audio_pin_controls or switched is not None)
-    check(ok, f"{name}: jalv in JACK (dummy, freewheel) gives {BLOCKS} blocks of {PERIOD} samples bit for bit"
-          + (f", the control change from block {switched}" if switched is not None else "")
-          + ("" if ok else f": {problem or 'the control change never arrived'}"))
+
+def wait_for_echo(echoes, symbol, seconds=5):
+    """Waits until jalv answers a command with `symbol = value`, which it prints
+    once the value is set."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            line = echoes.get(timeout=max(0.0, end - time.monotonic()))
+        except queue.Empty:
+            return False
+        # After the prompt: jalv also prints every control's value when it starts.
+        if re.match(r"^(> )+" + re.escape(symbol) + " = ", line):
+            return True
+    return False
 
 
 def render_is_audio_pin(name, port):
@@ -200,7 +253,7 @@ def render_is_audio_pin(name, port):
     return False
 
 
-jackd = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)],
+jackd = subprocess.Popen(["jackd", "--no-realtime", "--sync", "-n", server, "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
 try:
     time.sleep(0.5)
