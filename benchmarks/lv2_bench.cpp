@@ -97,17 +97,30 @@ struct Lv2Plugin {
     LV2_Handle instance = nullptr;
 };
 
-void our_host(benchmark::State& state, const Lv2BenchModule* m) {
+// The module under our host, told what the adapter tells it: an audio pin
+// that is an LV2 control holds its default and is static, the other audio
+// inputs stream. Each slot is the bundle's port of the same index. Either
+// the process entry alone, or a whole run() of our host (the clock, events
+// due, the sleep check: a host's duties, as the adapter's run() has them).
+void our_host(benchmark::State& state, const Lv2BenchModule* m, bool whole_run) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     auto library = sehost::PluginLibrary::load(m->plugin);
     sehost::Instance instance(library->entries());
-    instance.open(static_cast<int32_t>(read_ports(m->ttl).size()));  // as many slots as the bundle has ports
+    const std::vector<Port> lv2_ports = read_ports(m->ttl);
+    instance.open(static_cast<int32_t>(lv2_ports.size()));
     std::mt19937 random(1);
     std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
-    for (const sehost::Port* port : instance.ports().of(sehost::PortKind::audio_input))
-        for (int32_t i = 0; i < count; ++i) instance.buffer(port->slot)[i] = audio(random);
+    for (const sehost::Port* port : instance.ports().of(sehost::PortKind::audio_input)) {
+        const Port& lv2 = lv2_ports.at(static_cast<size_t>(port->slot));
+        float* buffer = instance.buffer(port->slot);
+        if (lv2.audio) std::generate(buffer, buffer + count, [&] { return audio(random); });
+        else std::fill(buffer, buffer + count, lv2.default_value);
+        instance.post_pin_state(port->slot, lv2.audio ? STATE_STREAMING : STATE_STATIC, instance.sample_clock());
+    }
+    instance.run(count);  // delivers the states
     for (auto _ : state) {
-        instance.process(0, count);
+        if (whole_run) instance.run(count);
+        else instance.process(0, count);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -154,14 +167,18 @@ void fill_outputs(benchmark::State& state, const Lv2BenchModule* m) {
 class Reporter : public SampleTimeReporter {
 public:
     void print() const {
-        std::printf("\n%-10s %6s %14s %14s %10s\n", "module", "block", "host ns/smp", "lv2 ns/smp", "lv2/host");
+        std::printf("\n%-10s %6s %12s %12s %12s %10s %10s\n", "module", "block", "entry ns/smp", "run ns/smp",
+                    "lv2 ns/smp", "lv2/entry", "lv2/run");
         for (const Lv2BenchModule& m : kLv2Modules)
             for (int size : {64, 1024}) {
-                const double host = ns_per_sample(std::string(m.name) + "/our_host/" + std::to_string(size));
-                const double lv2 = ns_per_sample(std::string(m.name) + "/lv2_run/" + std::to_string(size));
-                std::printf("%-10s %6d %14.4f %14.4f %9.3fx\n", m.name, size, host, lv2, lv2 / host);
+                const std::string at = "/" + std::to_string(size);
+                const double entry = ns_per_sample(std::string(m.name) + "/our_host" + at);
+                const double run = ns_per_sample(std::string(m.name) + "/our_host_run" + at);
+                const double lv2 = ns_per_sample(std::string(m.name) + "/lv2_run" + at);
+                std::printf("%-10s %6d %12.4f %12.4f %12.4f %9.3fx %9.3fx\n", m.name, size, entry, run, lv2, lv2 / entry,
+                            lv2 / run);
             }
-        std::printf("\n%-10s %20s %20s %10s\n", "module", "asleep ns/1024", "filling ns/1024", "ratio");
+        std::printf("\n%-10s %20s %20s %10s\n", "module", "asleep ns/1024", "plain fill ns/1024", "ratio");
         for (const Lv2BenchModule& m : kLv2Modules) {
             const double asleep = ns_per_sample(std::string(m.name) + "/lv2_asleep") * 1024;
             const double fill = ns_per_sample(std::string(m.name) + "/fill_outputs") * 1024;
@@ -176,7 +193,8 @@ int main(int argc, char** argv) {
     for (const Lv2BenchModule& m : kLv2Modules) {
         const std::string name = m.name;
         for (int size : {64, 1024}) {
-            benchmark::RegisterBenchmark((name + "/our_host").c_str(), our_host, &m)->Arg(size);
+            benchmark::RegisterBenchmark((name + "/our_host").c_str(), our_host, &m, false)->Arg(size);
+            benchmark::RegisterBenchmark((name + "/our_host_run").c_str(), our_host, &m, true)->Arg(size);
             benchmark::RegisterBenchmark((name + "/lv2_run").c_str(), lv2_run, &m)->Arg(size);
         }
         benchmark::RegisterBenchmark((name + "/lv2_asleep").c_str(), lv2_asleep, &m);

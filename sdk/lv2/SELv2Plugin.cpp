@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <vector>
+#include <wchar.h>
 
 #include "SEModuleMain.h"
 #include "core/lv2_ports.h"
@@ -33,6 +34,17 @@ constexpr int32_t kStretch = 4096;
 constexpr size_t kEventCapacity = 256;
 // Sample rates an instance accepts.
 constexpr double kLowestRate = 1.0, kHighestRate = 10.0e6;
+
+// Fills `count` floats with `value`. The C library's wmemset fills 4-byte
+// units with the widest stores the processor runs at full speed, about
+// three times as fast as a plain loop built for any x86-64; a float is
+// written as its bits.
+static_assert(sizeof(wchar_t) == sizeof(float), "wmemset fills 4-byte units");
+void fillSamples(float* out, int32_t count, float value) {
+    wchar_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    wmemset(reinterpret_cast<wchar_t*>(out), bits, static_cast<size_t>(count));
+}
 
 // Buffers of ours start on a cache line, as our host's do: a 512-bit load
 // then never straddles two lines.
@@ -53,7 +65,7 @@ struct Slot {
     float* buffer = nullptr;  // answered to HOST_GET_PIN_BUFFER
     int32_t connected = 1;
     state_type status = STATE_STEADY;
-    uint32_t block_start = 0;
+    uint32_t block_start = 0;  // every slot's block starts with the stretch: set when asked
 };
 
 class Lv2Instance {
@@ -62,7 +74,9 @@ public:
     ~Lv2Instance();
 
     void connect(uint32_t port, void* data) {
-        if (port < data_.size()) data_[port] = data;
+        if (port >= data_.size()) return;
+        data_[port] = data;
+        bound_at_ = kUnbound;
     }
     void activate();
     void run(uint32_t samples);
@@ -84,6 +98,7 @@ private:
     void deliverDue();
     bool nextEvent(uint32_t before, uint32_t& time) const;
     void beginStretch(uint32_t done, int32_t length);
+    void bind(uint32_t done);
     void endStretch(uint32_t done, int32_t length);
     void processStretch(int32_t length);
     void fillControls(int32_t length);
@@ -103,8 +118,17 @@ private:
     std::vector<float> held_;             // per port: an output's last sample, held while asleep
     std::vector<int32_t> told_state_;     // per port: the state an audio input was last told, or -1
     std::vector<float*> out_;             // per port: where an audio output goes in the current stretch
-    // The ports by kind, so that a run touches only what it needs.
-    std::vector<uint32_t> controls_, audio_inputs_, audio_outputs_;
+    // The ports by kind, so that a run touches only what it needs; the
+    // copied ones are audio ports of duplicated slots, read or written
+    // through buffers of ours.
+    std::vector<uint32_t> controls_, audio_inputs_, audio_outputs_, copied_inputs_, copied_outputs_;
+    // Where in the LV2 buffers the module's buffer variables point: set
+    // again only for another stretch of a long block, or after the LV2 host
+    // connected a port or activated.
+    static constexpr uint32_t kUnbound = ~0u;
+    uint32_t bound_at_ = kUnbound;
+    int32_t controls_filled_ = 0;         // samples that every control buffer holds its value for
+    uint32_t stretch_start_ = 0;          // the clock at the start of the current stretch
     std::vector<SeEvent> queue_;
     bool told_ = false;                   // input states told since activate
     bool activated_ = false;
@@ -170,6 +194,8 @@ bool Lv2Instance::open() {
         if (port.kind == Lv2PortKind::control_input) controls_.push_back(p);
         if (port.kind == Lv2PortKind::audio_input) audio_inputs_.push_back(p);
         if (port.kind == Lv2PortKind::audio_output) audio_outputs_.push_back(p);
+        if (port.kind == Lv2PortKind::audio_input && variables_[p] == nullptr) copied_inputs_.push_back(p);
+        if (port.kind == Lv2PortKind::audio_output && variables_[p] == nullptr) copied_outputs_.push_back(p);
     }
     answers_.pin_count = static_cast<int32_t>(n);
     dispatch(MOD_SET_SAMPLE_RATE, 0, 0, nullptr, static_cast<float>(rate_));
@@ -191,6 +217,7 @@ intptr_t SE_CDECL Lv2Instance::callback(SEMod_struct_base2* record, int32_t opco
                                         void* ptr, float) {
     auto* self = static_cast<Lv2Instance*>(record->host_ptr);
     Slot* slot = index >= 0 && static_cast<size_t>(index) < self->slots_.size() ? &self->slots_[index] : nullptr;
+    if (slot != nullptr) slot->block_start = self->stretch_start_;
     return sehost::core::answerRequest(self->answers_, slot, record, opcode, value, ptr,
                                        [self](const SeEvent& event) { self->post(event); });
 }
@@ -200,6 +227,7 @@ void Lv2Instance::activate() {
     if (activated_) dispatch(MOD_RESUME);
     activated_ = true;
     told_ = false;
+    bound_at_ = kUnbound;
 }
 
 float Lv2Instance::controlValue(size_t port) const {
@@ -238,9 +266,9 @@ bool Lv2Instance::nextEvent(uint32_t before, uint32_t& time) const {
     return found;
 }
 
-// Binds every slot to this stretch of the LV2 buffers and tells the module
-// what changed: a control that moved is a static input of its new value; a
-// connected audio input streams, an unconnected one is steady silence.
+// Tells the module what changed: a control that moved is a static input of
+// its new value. Binds its buffers to this stretch of the LV2 host's, where
+// they are not bound there already.
 void Lv2Instance::beginStretch(uint32_t done, int32_t length) {
     for (uint32_t p : controls_) {
         const float value = controlValue(p);
@@ -250,6 +278,7 @@ void Lv2Instance::beginStretch(uint32_t done, int32_t length) {
         if (told_ && now == before) continue;
         last_control_[p] = value;
         filled_[p] = 0;
+        controls_filled_ = 0;
         const Lv2Port& port = ports_[p];
         if (port.datatype == PLUG_AUDIO) {
             if (variables_[p] != nullptr) *static_cast<float**>(variables_[p]) = own_[p].data();
@@ -258,13 +287,26 @@ void Lv2Instance::beginStretch(uint32_t done, int32_t length) {
         }
         postState(port.slot, STATE_STATIC);
     }
+    if (done != bound_at_) bind(done);
+    for (uint32_t p : copied_inputs_)  // a duplicated slot reads the buffer it got at open
+        if (data_[p] != nullptr) {
+            const float* lv2 = static_cast<const float*>(data_[p]) + done;
+            std::copy(lv2, lv2 + length, own_[p].begin());
+        }
+    told_ = true;
+    stretch_start_ = answers_.clock;
+}
+
+// Points the module's buffer variables at the LV2 host's buffers, `done`
+// samples in, and tells the states of the audio inputs: a connected one
+// streams, an unconnected one is steady silence.
+void Lv2Instance::bind(uint32_t done) {
     for (uint32_t p : audio_inputs_) {
         float* lv2 = static_cast<float*>(data_[p]);
-        float* at = lv2 != nullptr ? lv2 + done : silence_.data();
         const int32_t state = lv2 != nullptr ? STATE_STREAMING : STATE_STEADY;
-        if (variables_[p] != nullptr) *static_cast<float**>(variables_[p]) = at;
-        else if (lv2 != nullptr || told_state_[p] != state)  // silence stays in place once written
-            std::copy(at, at + (lv2 != nullptr ? length : kStretch), own_[p].begin());  // a duplicated slot reads the buffer it got at open
+        if (variables_[p] != nullptr) *static_cast<float**>(variables_[p]) = lv2 != nullptr ? lv2 + done : silence_.data();
+        else if (lv2 == nullptr && told_state_[p] != state)  // silence stays in place once written
+            std::copy(silence_.begin(), silence_.end(), own_[p].begin());
         if (!told_ || told_state_[p] != state) postState(static_cast<int32_t>(p), static_cast<state_type>(state));
         told_state_[p] = state;
     }
@@ -277,14 +319,13 @@ void Lv2Instance::beginStretch(uint32_t done, int32_t length) {
             out_[p] = own_[p].data();  // a duplicated slot writes the buffer it got at open
         }
     }
-    told_ = true;
-    for (Slot& slot : slots_) slot.block_start = answers_.clock;
+    bound_at_ = done;
 }
 
 // Outputs through buffers of ours go out to the LV2 host's.
 void Lv2Instance::endStretch(uint32_t done, int32_t length) {
-    for (uint32_t p : audio_outputs_)
-        if (variables_[p] == nullptr && data_[p] != nullptr)
+    for (uint32_t p : copied_outputs_)
+        if (data_[p] != nullptr)
             std::copy(own_[p].begin(), own_[p].begin() + length, static_cast<float*>(data_[p]) + done);
 }
 
@@ -294,13 +335,13 @@ void Lv2Instance::endStretch(uint32_t done, int32_t length) {
 void Lv2Instance::fillControls(int32_t length) {
     for (uint32_t p : controls_) {
         if (ports_[p].datatype != PLUG_AUDIO || filled_[p] >= length) continue;
-        std::fill(own_[p].begin() + filled_[p], own_[p].begin() + length, last_control_[p]);
+        fillSamples(own_[p].data() + filled_[p], length - filled_[p], last_control_[p]);
         filled_[p] = length;
     }
+    controls_filled_ = length;
 }
 
 void Lv2Instance::processStretch(int32_t length) {
-    bool filled = false;
     int32_t position = 0;
     while (position < length) {
         int32_t segment = length - position;
@@ -311,10 +352,9 @@ void Lv2Instance::processStretch(int32_t length) {
             segment = static_cast<int32_t>(end - answers_.clock);
         }
         if (answers_.sleeping) {
-            for (uint32_t p : audio_outputs_) std::fill(out_[p] + position, out_[p] + position + segment, held_[p]);
+            for (uint32_t p : audio_outputs_) fillSamples(out_[p] + position, segment, held_[p]);
         } else {
-            if (!filled) fillControls(length);
-            filled = true;
+            if (controls_filled_ < length) fillControls(length);
             answers_.sleep_requested = false;
             answers_.process_entry(record_->object, position, segment);
             if (answers_.sleep_requested) {

@@ -213,6 +213,33 @@ TEST(Lv2Bundle, RunAllocatesNothing) {
     EXPECT_EQ(during, 0) << "allocations or frees inside run()";
 }
 
+// An LV2 host may connect other buffers between runs, and a long block
+// leaves the module on its last stretch: every run reads and writes where
+// the host says then. Two instances get the same inputs run by run, one on
+// buffers that move every run, the other on buffers that stay.
+TEST(Lv2Bundle, FollowsBuffersTheHostMovesBetweenRuns) {
+    ASSERT_NE(bundle().descriptor, nullptr);
+    Lv2Run staying(5000), moving(5000);
+    ASSERT_NE(moving.instance, nullptr);
+    uint32_t seed = 1;
+    for (uint32_t samples : {300u, 5000u, 100u, 100u, 4097u, 64u}) {
+        fill_inputs(staying, seed++);
+        std::vector<std::vector<float>> moved = staying.buffers;  // the same inputs, elsewhere
+        for (size_t p = 0; p < moved.size(); ++p) {
+            if (moving.layout[p].kind == Lv2PortKind::audio_output) std::fill(moved[p].begin(), moved[p].end(), 123.0f);
+            bundle().descriptor->connect_port(moving.instance, static_cast<uint32_t>(p), moved[p].data());
+        }
+        staying.run(samples);
+        moving.run(samples);
+        for (size_t p = 0; p < moved.size(); ++p) {
+            if (moving.layout[p].kind != Lv2PortKind::audio_output) continue;
+            for (uint32_t i = 0; i < samples; ++i)
+                ASSERT_TRUE(same_bits(moved[p][i], staying.buffers[p][i]))
+                    << samples << " samples: port " << p << ", sample " << i;
+        }
+    }
+}
+
 // What an LV2 host may get wrong: a sample rate nobody can work at is
 // refused at instantiate; everything else gets defined behaviour.
 TEST(Lv2Bundle, RefusesASampleRateNoModuleCanUse) {
@@ -277,9 +304,10 @@ TEST(Lv2Bundle, HoldsAStillOutputAndWakesWhenAControlMoves) {
     }
     move_controls(moved);
     for (int block = 0; block < 40; ++block) moved.run(4096);
-    for (size_t p = 0; p < moved.layout.size(); ++p)
-        if (moved.layout[p].kind == Lv2PortKind::audio_output)
-            ASSERT_TRUE(same_bits(moved.buffers[p][4095], fresh.buffers[p][4095])) << "port " << p << " after the move";
+    for (size_t p = 0; p < moved.layout.size(); ++p) {
+        if (moved.layout[p].kind != Lv2PortKind::audio_output) continue;
+        ASSERT_TRUE(same_bits(moved.buffers[p][4095], fresh.buffers[p][4095])) << "port " << p << " after the move";
+    }
 }
 
 }  // namespace
