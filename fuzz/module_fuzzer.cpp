@@ -28,7 +28,7 @@ template <class Formula, size_t... I>
 auto apply_at(const std::vector<const float*>& in, int32_t i, std::index_sequence<I...>) {
     return Formula::apply(in[I][i]...);
 }
-inline float output_of(float value, size_t) { return value; }
+[[maybe_unused]] inline float output_of(float value, size_t) { return value; }
 template <size_t M>
 float output_of(const std::array<float, M>& values, size_t o) { return values[o]; }
 

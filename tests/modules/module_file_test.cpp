@@ -134,7 +134,8 @@ TEST(ModuleFileRender, AFloatWavGivesTheBitsOfTheInProcessHost) {
 
 // Every input held at a constant, once as numbers (the host holds the pins
 // steady and the module sleeps) and once as files holding those constants:
-// the same bits, with far fewer process calls.
+// the same bits, with far fewer process calls where the module calls its
+// outputs still (one whose output moves by itself keeps running).
 TEST(ModuleFileRender, AConstantGivesTheBitsOfAFileHoldingIt) {
     const std::vector<int32_t> inputs = audio_inputs();
     std::vector<std::string> as_numbers, as_files;
@@ -160,8 +161,12 @@ TEST(ModuleFileRender, AConstantGivesTheBitsOfAFileHoldingIt) {
     const std::vector<float> from_files = read_sound(temp_path("from-files.wav")).samples;
     ASSERT_EQ(from_files.size(), from_numbers.size());
     EXPECT_EQ(std::memcmp(from_files.data(), from_numbers.data(), 4 * from_files.size()), 0);
+    bool still = true;
+    for (int k = 0; k < renderer.outputs(); ++k) still = still && renderer.output_state(0, k) != STATE_STREAMING;
     // 19 blocks: the full routine for the first, then one counting block, then sleep.
-    EXPECT_LE(renderer.process_calls(), 3);
+    if (still) {
+        EXPECT_LE(renderer.process_calls(), 3);
+    }
 }
 
 // A file on the first input carrying what a module must pass on to the bit

@@ -95,11 +95,16 @@ def check_bundle(name, work):
     rng = random.Random(name)
     signals = [struct.pack("<%df" % (PERIOD * BLOCKS), *(rng.uniform(-0.25, 0.25) for _ in range(PERIOD * BLOCKS)))
                for _ in audio_in]
-    before = [(p["index"], p["default"]) for p in controls]
-    after = [(p["index"], round((p["min"] + p["max"]) / 4 + 0.125, 3) if p in audio_pin_controls else p["default"])
-             for p in controls]
+    # jalv runs the plug-in from before the test's first block, for a time
+    # nobody knows: a value pin stands at the top of its range, where a
+    # module acting at a time of its own (the chopper's Period) does not act
+    # within the test. Such timing is checked from sample 0 by lv2apply,
+    # ecasound and the module's own tests.
+    before = [(p["index"], p["default"] if p in audio_pin_controls else p["max"]) for p in controls]
+    after = [(p["index"], round((p["min"] + p["max"]) / 4 + 0.125, 3) if p in audio_pin_controls else value)
+             for p, (index, value) in zip(controls, before)]
 
-    run = play_through_jalv(uri, audio_in, audio_out, controls, audio_pin_controls, after, signals)
+    run = play_through_jalv(uri, audio_in, audio_out, controls, audio_pin_controls, before, after, signals)
     if isinstance(run, str):
         check(False, f"{name}: {run}")
         return
@@ -143,7 +148,7 @@ def check_bundle(name, work):
           + (f": {problem}" if problem else ""))
 
 
-def play_through_jalv(uri, audio_in, audio_out, controls, audio_pin_controls, after, signals):
+def play_through_jalv(uri, audio_in, audio_out, controls, audio_pin_controls, before, after, signals):
     """Plays `signals` through jalv; halfway it plays silence until jalv has echoed
     every new control value. Returns (the recorded blocks per output, the number of
     silent blocks played halfway), or what went wrong."""
@@ -151,7 +156,8 @@ def play_through_jalv(uri, audio_in, audio_out, controls, audio_pin_controls, af
     # A name of its own per plug-in: the server may still hold the last one's ports.
     client_name = "se_jalv_" + re.sub(r"\W", "_", uri)
     jalv = subprocess.Popen(["stdbuf", "-oL", "jalv", "-x", "-n", client_name]
-                            + [f"-c{p['symbol']}={p['default']}" for p in controls] + [uri],
+                            + [arg for p, (index, value) in zip(controls, before) for arg in ("-c", f"{p['symbol']}={value}")]
+                            + [uri],
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
     echoes = queue.Queue()
     threading.Thread(target=lambda: [echoes.put(line) for line in jalv.stdout], daemon=True).start()

@@ -157,6 +157,10 @@ const float* Renderer::output(int channel, int output) const {
     return instances_.at(static_cast<size_t>(channel))->buffer(output_slots_.at(static_cast<size_t>(output)));
 }
 
+state_type Renderer::output_state(int channel, int output) const {
+    return instances_.at(static_cast<size_t>(channel))->pin_status(output_slots_.at(static_cast<size_t>(output)));
+}
+
 int64_t Renderer::process_calls() const {
     int64_t calls = 0;
     for (const auto& instance : instances_) calls += instance->process_calls();

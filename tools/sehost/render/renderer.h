@@ -46,6 +46,8 @@ public:
     // output(channel, k) and first_input(channel) (frames samples each).
     void run(const std::function<void(int64_t position, int32_t frames)>& consume);
     const float* output(int channel, int output = 0) const;
+    // The state the module last reported on an output.
+    state_type output_state(int channel, int output = 0) const;
     // Process calls the instances received so far (none while one sleeps).
     int64_t process_calls() const;
     const float* first_input(int channel) const;
