@@ -101,6 +101,10 @@ private:
     void bind(uint32_t done);
     void endStretch(uint32_t done, int32_t length);
     void processStretch(int32_t length);
+    void processSegment(int32_t position, int32_t count);
+    bool controlMoved(uint32_t port) const;
+    bool nothingChanged(uint32_t samples) const;
+    void runStretches(uint32_t samples);
     void fillControls(int32_t length);
     float controlValue(size_t port) const;
 
@@ -271,11 +275,8 @@ bool Lv2Instance::nextEvent(uint32_t before, uint32_t& time) const {
 // they are not bound there already.
 void Lv2Instance::beginStretch(uint32_t done, int32_t length) {
     for (uint32_t p : controls_) {
+        if (told_ && !controlMoved(p)) continue;
         const float value = controlValue(p);
-        uint32_t now, before;
-        std::memcpy(&now, &value, 4);
-        std::memcpy(&before, &last_control_[p], 4);
-        if (told_ && now == before) continue;
         last_control_[p] = value;
         filled_[p] = 0;
         controls_filled_ = 0;
@@ -338,10 +339,11 @@ void Lv2Instance::fillControls(int32_t length) {
         fillSamples(own_[p].data() + filled_[p], length - filled_[p], last_control_[p]);
         filled_[p] = length;
     }
-    controls_filled_ = length;
+    controls_filled_ = std::max(controls_filled_, length);
 }
 
 void Lv2Instance::processStretch(int32_t length) {
+    if (controls_filled_ < length) fillControls(length);
     int32_t position = 0;
     while (position < length) {
         int32_t segment = length - position;
@@ -351,23 +353,56 @@ void Lv2Instance::processStretch(int32_t length) {
             nextEvent(end, end);  // the stretch is split at every event inside it
             segment = static_cast<int32_t>(end - answers_.clock);
         }
-        if (answers_.sleeping) {
-            for (uint32_t p : audio_outputs_) fillSamples(out_[p] + position, segment, held_[p]);
-        } else {
-            if (controls_filled_ < length) fillControls(length);
-            answers_.sleep_requested = false;
-            answers_.process_entry(record_->object, position, segment);
-            if (answers_.sleep_requested) {
-                answers_.sleeping = true;
-                for (uint32_t p : audio_outputs_) held_[p] = out_[p][position + segment - 1];
-            }
-        }
+        processSegment(position, segment);
         position += segment;
-        answers_.clock += static_cast<uint32_t>(segment);
     }
 }
 
+// One call of the module's process routine, or, while it sleeps, its
+// outputs holding their last value.
+void Lv2Instance::processSegment(int32_t position, int32_t count) {
+    if (answers_.sleeping) {
+        for (uint32_t p : audio_outputs_) fillSamples(out_[p] + position, count, held_[p]);
+    } else {
+        answers_.sleep_requested = false;
+        answers_.process_entry(record_->object, position, count);
+        if (answers_.sleep_requested) {
+            answers_.sleeping = true;
+            for (uint32_t p : audio_outputs_) held_[p] = out_[p][position + count - 1];
+        }
+    }
+    answers_.clock += static_cast<uint32_t>(count);
+}
+
+bool Lv2Instance::controlMoved(uint32_t port) const {
+    const float value = controlValue(port);
+    return std::memcmp(&value, &last_control_[port], sizeof value) != 0;  // by its bits: -0 and NaN count
+}
+
+// The usual run: no longer than the control buffers are filled (so one
+// stretch), the buffers where the module already reads and writes them, no
+// event due before its end, no control moved, no slot copied.
+bool Lv2Instance::nothingChanged(uint32_t samples) const {
+    if (samples > static_cast<uint32_t>(controls_filled_) || bound_at_ != 0 || !told_ || !copied_inputs_.empty() ||
+        !copied_outputs_.empty())
+        return false;
+    const uint32_t end = answers_.clock + samples;
+    for (const SeEvent& event : queue_)
+        if (static_cast<int32_t>(event.time_stamp - end) < 0) return false;
+    for (uint32_t p : controls_)
+        if (controlMoved(p)) return false;
+    return true;
+}
+
 void Lv2Instance::run(uint32_t samples) {
+    if (samples == 0) return;
+    if (!nothingChanged(samples)) return runStretches(samples);
+    stretch_start_ = answers_.clock;  // only the clock moves
+    processSegment(0, static_cast<int32_t>(samples));
+}
+
+// Kept out of run(), whose usual path then stays short.
+[[gnu::noinline]] void Lv2Instance::runStretches(uint32_t samples) {
     for (uint32_t done = 0; done < samples;) {
         const int32_t length = static_cast<int32_t>(std::min<uint32_t>(samples - done, kStretch));
         beginStretch(done, length);

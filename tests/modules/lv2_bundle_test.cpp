@@ -190,6 +190,41 @@ TEST(Lv2Bundle, GivesOurHostsBitsForAnyBlockLength) {
     }
 }
 
+// A host that runs a long signal in blocks of its own, copying each block
+// into the same buffers: the bits of our host running it in one go, events
+// the module asks for included, whichever block they fall in.
+TEST(Lv2Bundle, GivesOurHostsBitsRunInBlocks) {
+    ASSERT_NE(bundle().descriptor, nullptr);
+    constexpr int32_t kSamples = 10000;
+    Lv2Run whole(kSamples);
+    fill_inputs(whole, 7);
+    const std::vector<std::vector<float>> expected = our_host(whole, kSamples);
+    for (uint32_t block : {1u, 64u, 333u, 4096u, 5000u}) {
+        Lv2Run blocks(static_cast<int32_t>(block));
+        ASSERT_NE(blocks.instance, nullptr);
+        for (size_t p = 0; p < blocks.layout.size(); ++p)
+            if (blocks.layout[p].kind == Lv2PortKind::control_input) blocks.buffers[p][0] = whole.buffers[p][0];
+        std::vector<std::vector<float>> got(expected.size());
+        for (uint32_t done = 0; done < static_cast<uint32_t>(kSamples); done += block) {
+            const uint32_t n = std::min(block, static_cast<uint32_t>(kSamples) - done);
+            for (size_t p = 0; p < blocks.layout.size(); ++p)
+                if (blocks.layout[p].kind == Lv2PortKind::audio_input)
+                    std::copy(whole.buffers[p].begin() + done, whole.buffers[p].begin() + done + n, blocks.buffers[p].begin());
+            blocks.run(n);
+            size_t o = 0;
+            for (size_t p = 0; p < blocks.layout.size(); ++p) {
+                if (blocks.layout[p].kind != Lv2PortKind::audio_output) continue;
+                got[o].insert(got[o].end(), blocks.buffers[p].begin(), blocks.buffers[p].begin() + n);
+                ++o;
+            }
+        }
+        for (size_t o = 0; o < expected.size(); ++o)
+            for (int32_t i = 0; i < kSamples; ++i)
+                ASSERT_TRUE(same_bits(got[o][i], expected[o][i]))
+                    << "blocks of " << block << ": output " << o << ", sample " << i;
+    }
+}
+
 TEST(Lv2Bundle, RunAllocatesNothing) {
     ASSERT_NE(bundle().descriptor, nullptr);
     allocations = 0;  // the counter sees an allocation at all
