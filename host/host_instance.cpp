@@ -92,6 +92,15 @@ void Instance::set_value(int32_t slot, double value) {
     post_pin_state(slot, STATE_STATIC, answers_.clock);
 }
 
+double Instance::value(int32_t slot) const {
+    const bool valued = slot >= 0 && slot < ports_.slots() &&
+                        (ports_.slot(slot).kind == PortKind::value_input || ports_.slot(slot).kind == PortKind::value_output);
+    if (!valued || ports_.slot(slot).description.variable_address == nullptr)
+        throw HostError("slot " + std::to_string(slot) + " is no value pin with a variable");
+    const PinDescription& pin = ports_.slot(slot).description;
+    return core::readPinValue(static_cast<EPlugDataType>(pin.datatype), pin.variable_address);
+}
+
 void Instance::close() { dispatch(MOD_CLOSE); }
 
 void Instance::set_block_size(int32_t size) {

@@ -110,6 +110,9 @@ public:
     // writes each value pin's default (its description's, else 0) first.
     // Throws HostError for a slot that is no value input with a variable.
     void set_value(int32_t slot, double value);
+    // What value pin `slot` (an input or an output) holds now, as a number.
+    // Throws HostError for a slot that is no value pin with a variable.
+    double value(int32_t slot) const;
     // Calls the event entry at once with a copy of the event.
     void deliver(const SeEvent& event);
 

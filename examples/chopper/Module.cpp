@@ -6,6 +6,7 @@ const SEPinRow Module::pin_table[] = {
     seAudioIn<&Module::signal_buffer>("Signal", "0"),
     seValueIn<&Module::period>("Period", "4800", "range 1,1000000"),
     seAudioOut<&Module::output_buffer>("Output"),
+    seValueOut<&Module::gate>("Gate"),
 };
 
 // The gate starts open, with the first switch one Period away: on every
@@ -18,7 +19,7 @@ void Module::open() {
 void Module::Resume() { start(); }
 
 void Module::start() {
-    gate_open = true;
+    gate = 1;
     last_switch = SampleClock();
     scheduleSwitch();
 }
@@ -45,7 +46,7 @@ void Module::switchGate() {
 }
 
 void Module::switchNow() {
-    gate_open = !gate_open;
+    gate = 1 - gate;
     last_switch = SampleClock();
     scheduleSwitch();
 }
@@ -55,5 +56,6 @@ void Module::process(int32_t offset, int32_t count) {
     const float* in = signal_buffer;
     float* out = output_buffer;
     if (in == nullptr || out == nullptr) return;
-    for (int32_t i = offset; i < offset + count; ++i) out[i] = gate_open ? in[i] : 0.0f;
+    const bool open = gate != 0;
+    for (int32_t i = offset; i < offset + count; ++i) out[i] = open ? in[i] : 0.0f;
 }

@@ -1,5 +1,6 @@
 // Chopper: Output is Signal while the gate is open and silence while it is
-// shut; the gate opens and shuts every Period samples, on the sample.
+// shut; the gate opens and shuts every Period samples, on the sample. Gate
+// tells the host which: 1 open, 0 shut.
 //
 // A module that acts at a time of its own choosing: each switch is a
 // delayed call the module asks for at the previous one, and the host splits
@@ -14,9 +15,9 @@ public:
     using SEAudioModule::SEAudioModule;
 
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[3];
+    static const SEPinRow pin_table[4];
 
-    enum Pin { SIGNAL, PERIOD, OUTPUT };
+    enum Pin { SIGNAL, PERIOD, OUTPUT, GATE };
 
     void open() override;
     void Resume() override;
@@ -38,7 +39,7 @@ private:
     float* signal_buffer = nullptr;
     float* output_buffer = nullptr;
     int32_t period = 4800;       // samples, written by the host
-    bool gate_open = true;
+    int32_t gate = 1;            // 1 open, 0 shut; read by the host
     uint32_t last_switch = 0;    // the clock of the last switch (or of the start)
     uint32_t next_switch = 0;    // the clock of the switch asked for last
 };

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t kSignal = 0, kPeriod = 1, kOutput = 2;
+constexpr int32_t kSignal = 0, kPeriod = 1, kOutput = 2, kGate = 3;
 
 uint32_t bits_of(float value) {
     uint32_t bits;
@@ -75,15 +75,18 @@ void expect_same_bits(const std::vector<float>& got, const std::vector<float>& e
         ASSERT_EQ(bits_of(got[i]), bits_of(expected[i])) << what << ", sample " << i;
 }
 
-TEST(Chopper, DescribesSignalPeriodOutput) {
+TEST(Chopper, DescribesSignalPeriodOutputGate) {
     TestHost<Module> h;
     const std::vector<sehost::PinDescription> pins = h.host->descriptions();
-    ASSERT_EQ(pins.size(), 3u);
+    ASSERT_EQ(pins.size(), 4u);
     EXPECT_EQ(pins[kSignal].name, "Signal");
     EXPECT_EQ(pins[kPeriod].name, "Period");
     EXPECT_EQ(pins[kPeriod].datatype, PLUG_INT);
     EXPECT_EQ(pins[kPeriod].default_value, "4800");
     EXPECT_EQ(pins[kOutput].name, "Output");
+    EXPECT_EQ(pins[kGate].name, "Gate");
+    EXPECT_EQ(pins[kGate].direction, DIR_OUT);
+    EXPECT_EQ(pins[kGate].datatype, PLUG_INT);
 }
 
 // A switch lands on its sample whether it falls inside a block, on a
@@ -146,7 +149,9 @@ TEST(Chopper, StartsAnewOnResume) {
     h.host->post_pin_state(kSignal, STATE_STREAMING, 0);
     std::fill(h.host->buffer(kSignal), h.host->buffer(kSignal) + 1000, 1.0f);
     h.host->run(150);  // the gate shut at 100; the next switch is asked for at 200
+    EXPECT_EQ(h.host->value(kGate), 0.0);
     h.host->dispatch(MOD_RESUME);
+    EXPECT_EQ(h.host->value(kGate), 1.0);
     h.host->run(400);  // from clock 150: open until 250, shut until 350, open until 450
     const float* out = h.host->buffer(kOutput);
     for (int32_t i = 0; i < 400; ++i) {

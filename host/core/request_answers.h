@@ -81,4 +81,17 @@ inline void writePinValue(EPlugDataType datatype, void* variable, double value) 
     }
 }
 
+// A value pin's variable as a number: a float, int, short or byte as its
+// data type stores it; 0 for audio and unknown types.
+inline double readPinValue(EPlugDataType datatype, const void* variable) {
+    if (variable == nullptr) return 0.0;
+    switch (datatype) {
+    case PLUG_FLOAT: return *static_cast<const float*>(variable);
+    case PLUG_INT: return *static_cast<const int32_t*>(variable);
+    case PLUG_SHORT: return *static_cast<const int16_t*>(variable);
+    case PLUG_BYTE: return *static_cast<const uint8_t*>(variable);
+    default: return 0.0;
+    }
+}
+
 }  // namespace sehost::core

@@ -105,6 +105,7 @@ private:
     bool controlMoved(uint32_t port) const;
     bool nothingChanged(uint32_t samples) const;
     void runStretches(uint32_t samples);
+    void reportValues();
     void fillControls(int32_t length);
     float controlValue(size_t port) const;
 
@@ -125,7 +126,7 @@ private:
     // The ports by kind, so that a run touches only what it needs; the
     // copied ones are audio ports of duplicated slots, read or written
     // through buffers of ours.
-    std::vector<uint32_t> controls_, audio_inputs_, audio_outputs_, copied_inputs_, copied_outputs_;
+    std::vector<uint32_t> controls_, audio_inputs_, audio_outputs_, copied_inputs_, copied_outputs_, value_outputs_;
     // Where in the LV2 buffers the module's buffer variables point: set
     // again only for another stretch of a long block, or after the LV2 host
     // connected a port or activated.
@@ -199,6 +200,8 @@ bool Lv2Instance::open() {
         if (port.kind == Lv2PortKind::audio_input) audio_inputs_.push_back(p);
         if (port.kind == Lv2PortKind::audio_output) audio_outputs_.push_back(p);
         if (port.kind == Lv2PortKind::audio_input && variables_[p] == nullptr) copied_inputs_.push_back(p);
+        if (port.kind == Lv2PortKind::control_output && port.datatype != PLUG_AUDIO && variables_[p] != nullptr)
+            value_outputs_.push_back(p);
         if (port.kind == Lv2PortKind::audio_output && variables_[p] == nullptr) copied_outputs_.push_back(p);
     }
     answers_.pin_count = static_cast<int32_t>(n);
@@ -396,9 +399,22 @@ bool Lv2Instance::nothingChanged(uint32_t samples) const {
 
 void Lv2Instance::run(uint32_t samples) {
     if (samples == 0) return;
-    if (!nothingChanged(samples)) return runStretches(samples);
-    stretch_start_ = answers_.clock;  // only the clock moves
-    processSegment(0, static_cast<int32_t>(samples));
+    if (nothingChanged(samples)) {
+        stretch_start_ = answers_.clock;  // only the clock moves
+        processSegment(0, static_cast<int32_t>(samples));
+    } else {
+        runStretches(samples);
+    }
+    reportValues();
+}
+
+// A value output (a float, int, short or byte the module writes) reaches
+// the LV2 host as a control output holding its value at the end of the run.
+void Lv2Instance::reportValues() {
+    for (uint32_t p : value_outputs_)
+        if (data_[p] != nullptr)
+            *static_cast<float*>(data_[p]) = static_cast<float>(
+                sehost::core::readPinValue(static_cast<EPlugDataType>(ports_[p].datatype), variables_[p]));
 }
 
 // Kept out of run(), whose usual path then stays short.

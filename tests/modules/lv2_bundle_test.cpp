@@ -130,7 +130,8 @@ void fill_inputs(Lv2Run& lv2, uint32_t seed) {
 }
 
 // What our host gives for the same inputs: every audio input streaming, the
-// controls static from the first sample, in one run.
+// controls static from the first sample, in one run. Its audio outputs, then
+// a one-sample "output" per value output holding the value it ends with.
 std::vector<std::vector<float>> our_host(const Lv2Run& lv2, int32_t samples) {
     sehost::InstanceOptions options;
     options.buffer_samples = std::max(samples, 1);
@@ -157,6 +158,9 @@ std::vector<std::vector<float>> our_host(const Lv2Run& lv2, int32_t samples) {
     for (const Lv2Port& port : lv2.layout)
         if (port.kind == Lv2PortKind::audio_output)
             outputs.emplace_back(h.host->buffer(port.slot), h.host->buffer(port.slot) + samples);
+    for (const Lv2Port& port : lv2.layout)
+        if (port.kind == Lv2PortKind::control_output)
+            outputs.push_back({static_cast<float>(h.host->value(port.slot))});
     return outputs;
 }
 
@@ -172,7 +176,7 @@ TEST(Lv2Bundle, ExportsItsDescriptor) {
 // once: the bits of our host for the same inputs in one block.
 TEST(Lv2Bundle, GivesOurHostsBitsForAnyBlockLength) {
     ASSERT_NE(bundle().descriptor, nullptr);
-    for (int32_t samples : {1, 7, 64, 4095, 4096, 4097, 10000}) {
+    for (int32_t samples : {1, 7, 64, 4095, 4096, 4097, 6000, 10000}) {
         Lv2Run lv2(samples);
         ASSERT_NE(lv2.instance, nullptr);
         fill_inputs(lv2, static_cast<uint32_t>(samples));
@@ -185,6 +189,11 @@ TEST(Lv2Bundle, GivesOurHostsBitsForAnyBlockLength) {
                 ASSERT_TRUE(same_bits(lv2.buffers[p][i], expected[o][i]))
                     << samples << " samples: port " << p << ", sample " << i << ": " << lv2.buffers[p][i]
                     << " != " << expected[o][i];
+            ++o;
+        }
+        for (size_t p = 0; p < lv2.layout.size(); ++p) {  // then each value output, as the run ends
+            if (lv2.layout[p].kind != Lv2PortKind::control_output) continue;
+            EXPECT_TRUE(same_bits(lv2.buffers[p][0], expected[o][0])) << samples << " samples: value output " << p;
             ++o;
         }
     }
@@ -217,9 +226,13 @@ TEST(Lv2Bundle, GivesOurHostsBitsRunInBlocks) {
                 got[o].insert(got[o].end(), blocks.buffers[p].begin(), blocks.buffers[p].begin() + n);
                 ++o;
             }
+            for (size_t p = 0; p < blocks.layout.size(); ++p) {  // a value output: where it stands now
+                if (blocks.layout[p].kind != Lv2PortKind::control_output) continue;
+                got[o++] = {blocks.buffers[p][0]};
+            }
         }
         for (size_t o = 0; o < expected.size(); ++o)
-            for (int32_t i = 0; i < kSamples; ++i)
+            for (size_t i = 0; i < expected[o].size(); ++i)
                 ASSERT_TRUE(same_bits(got[o][i], expected[o][i]))
                     << "blocks of " << block << ": output " << o << ", sample " << i;
     }
