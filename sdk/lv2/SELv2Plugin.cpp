@@ -18,6 +18,8 @@
 #include <wchar.h>
 
 #include "SEModuleMain.h"
+#include "SEModule_base.h"
+#include "SEPin.h"
 #include "core/lv2_ports.h"
 #include "core/request_answers.h"
 #include "se_lv2_declarations.h"
@@ -84,6 +86,7 @@ public:
 private:
     explicit Lv2Instance(double rate) : rate_(rate) {}
     bool open();
+    void bindDuplicatedAudio();
     static intptr_t SE_CDECL callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
                                       void* ptr, float opt);
     intptr_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0) {
@@ -99,7 +102,6 @@ private:
     bool nextEvent(uint32_t before, uint32_t& time) const;
     void beginStretch(uint32_t done, int32_t length);
     void bind(uint32_t done);
-    void endStretch(uint32_t done, int32_t length);
     void processStretch(int32_t length);
     void processSegment(int32_t position, int32_t count);
     bool controlMoved(uint32_t port) const;
@@ -116,17 +118,15 @@ private:
     std::vector<void*> variables_;        // per slot: the module's variable, or null
     std::vector<Slot> slots_;
     std::vector<void*> data_;             // per port: the LV2 host's buffer or value, or null
-    std::vector<Samples> own_;            // per slot: buffers of our own (duplicated slots, controls of audio pins)
+    std::vector<Samples> own_;            // per slot: a buffer of ours for a control of an audio pin
     Samples silence_, scratch_;
     std::vector<float> last_control_;     // per port: the value last told
     std::vector<int32_t> filled_;         // per port: samples of a control's buffer holding that value
     std::vector<float> held_;             // per port: an output's last sample, held while asleep
     std::vector<int32_t> told_state_;     // per port: the state an audio input was last told, or -1
     std::vector<float*> out_;             // per port: where an audio output goes in the current stretch
-    // The ports by kind, so that a run touches only what it needs; the
-    // copied ones are audio ports of duplicated slots, read or written
-    // through buffers of ours.
-    std::vector<uint32_t> controls_, audio_inputs_, audio_outputs_, copied_inputs_, copied_outputs_, value_outputs_;
+    // The ports by kind, so that a run touches only what it needs.
+    std::vector<uint32_t> controls_, audio_inputs_, audio_outputs_, value_outputs_;
     // Where in the LV2 buffers the module's buffer variables point: set
     // again only for another stretch of a long block, or after the LV2 host
     // connected a port or activated.
@@ -188,21 +188,10 @@ bool Lv2Instance::open() {
         const sehost::core::Lv2Pin& pin = pins[static_cast<size_t>(port.description)];
         const bool first_of_its_pin = port.slot == 0 || ports_[port.slot - 1].description != port.description;
         variables_[port.slot] = first_of_its_pin ? pin.variable : nullptr;
-        // A slot without a variable of the module, or a control of an audio
-        // pin, reads from (or writes to) a buffer of ours.
-        if (port.datatype == PLUG_AUDIO && (variables_[port.slot] == nullptr || port.kind == Lv2PortKind::control_input))
-            own_[port.slot].assign(kStretch, 0.0f);
+        // A control of an audio pin reads a buffer of ours holding its value;
+        // other audio slots get the LV2 host's buffers once open is done.
+        if (port.datatype == PLUG_AUDIO && port.kind == Lv2PortKind::control_input) own_[port.slot].assign(kStretch, 0.0f);
         slots_[port.slot].buffer = own_[port.slot].empty() ? scratch_.data() : own_[port.slot].data();
-    }
-    for (const Lv2Port& port : ports_) {
-        const uint32_t p = static_cast<uint32_t>(port.slot);
-        if (port.kind == Lv2PortKind::control_input) controls_.push_back(p);
-        if (port.kind == Lv2PortKind::audio_input) audio_inputs_.push_back(p);
-        if (port.kind == Lv2PortKind::audio_output) audio_outputs_.push_back(p);
-        if (port.kind == Lv2PortKind::audio_input && variables_[p] == nullptr) copied_inputs_.push_back(p);
-        if (port.kind == Lv2PortKind::control_output && port.datatype != PLUG_AUDIO && variables_[p] != nullptr)
-            value_outputs_.push_back(p);
-        if (port.kind == Lv2PortKind::audio_output && variables_[p] == nullptr) copied_outputs_.push_back(p);
     }
     answers_.pin_count = static_cast<int32_t>(n);
     dispatch(MOD_SET_SAMPLE_RATE, 0, 0, nullptr, static_cast<float>(rate_));
@@ -213,7 +202,31 @@ bool Lv2Instance::open() {
             sehost::core::writePinValue(static_cast<EPlugDataType>(port.datatype), variables_[port.slot], port.default_value);
     dispatch(MOD_OPEN);
     answers_.process_entry = record_->process_ptr;
+    bindDuplicatedAudio();
+    for (const Lv2Port& port : ports_) {
+        const uint32_t p = static_cast<uint32_t>(port.slot);
+        if (port.kind == Lv2PortKind::control_input) controls_.push_back(p);
+        if (port.kind == Lv2PortKind::audio_input) audio_inputs_.push_back(p);
+        if (port.kind == Lv2PortKind::audio_output) audio_outputs_.push_back(p);
+        if (port.kind == Lv2PortKind::control_output && port.datatype != PLUG_AUDIO && variables_[p] != nullptr)
+            value_outputs_.push_back(p);
+    }
     return true;
+}
+
+// A duplicated audio slot has no variable of the module's: its buffer
+// address lives in the framework's own storage inside the slot's SEPin,
+// which the module reads through getBuffer() on every call. Compiled with
+// the framework, the adapter points that storage at the LV2 host's buffers
+// as it does a described pin's variable, so no sample is copied.
+void Lv2Instance::bindDuplicatedAudio() {
+    auto* module = static_cast<SEModule_base*>(record_->object);
+    for (const Lv2Port& port : ports_) {
+        const size_t p = static_cast<size_t>(port.slot);
+        if (variables_[p] != nullptr || port.datatype != PLUG_AUDIO || port.kind == Lv2PortKind::control_input) continue;
+        SEPin* pin = module->getPin(port.slot);
+        if (pin != nullptr && pin->getDatatype() == PLUG_AUDIO) variables_[p] = pin->getVariable();
+    }
 }
 
 Lv2Instance::~Lv2Instance() {
@@ -292,11 +305,6 @@ void Lv2Instance::beginStretch(uint32_t done, int32_t length) {
         postState(port.slot, STATE_STATIC);
     }
     if (done != bound_at_) bind(done);
-    for (uint32_t p : copied_inputs_)  // a duplicated slot reads the buffer it got at open
-        if (data_[p] != nullptr) {
-            const float* lv2 = static_cast<const float*>(data_[p]) + done;
-            std::copy(lv2, lv2 + length, own_[p].begin());
-        }
     told_ = true;
     stretch_start_ = answers_.clock;
 }
@@ -309,28 +317,15 @@ void Lv2Instance::bind(uint32_t done) {
         float* lv2 = static_cast<float*>(data_[p]);
         const int32_t state = lv2 != nullptr ? STATE_STREAMING : STATE_STEADY;
         if (variables_[p] != nullptr) *static_cast<float**>(variables_[p]) = lv2 != nullptr ? lv2 + done : silence_.data();
-        else if (lv2 == nullptr && told_state_[p] != state)  // silence stays in place once written
-            std::copy(silence_.begin(), silence_.end(), own_[p].begin());
         if (!told_ || told_state_[p] != state) postState(static_cast<int32_t>(p), static_cast<state_type>(state));
         told_state_[p] = state;
     }
     for (uint32_t p : audio_outputs_) {
         float* lv2 = static_cast<float*>(data_[p]);
-        if (variables_[p] != nullptr) {
-            out_[p] = lv2 != nullptr ? lv2 + done : scratch_.data();
-            *static_cast<float**>(variables_[p]) = out_[p];
-        } else {
-            out_[p] = own_[p].data();  // a duplicated slot writes the buffer it got at open
-        }
+        out_[p] = lv2 != nullptr ? lv2 + done : scratch_.data();
+        if (variables_[p] != nullptr) *static_cast<float**>(variables_[p]) = out_[p];
     }
     bound_at_ = done;
-}
-
-// Outputs through buffers of ours go out to the LV2 host's.
-void Lv2Instance::endStretch(uint32_t done, int32_t length) {
-    for (uint32_t p : copied_outputs_)
-        if (data_[p] != nullptr)
-            std::copy(own_[p].begin(), own_[p].begin() + length, static_cast<float*>(data_[p]) + done);
 }
 
 // A control of an audio pin reaches the module as a buffer holding its
@@ -384,11 +379,9 @@ bool Lv2Instance::controlMoved(uint32_t port) const {
 
 // The usual run: no longer than the control buffers are filled (so one
 // stretch), the buffers where the module already reads and writes them, no
-// event due before its end, no control moved, no slot copied.
+// event due before its end, no control moved.
 bool Lv2Instance::nothingChanged(uint32_t samples) const {
-    if (samples > static_cast<uint32_t>(controls_filled_) || bound_at_ != 0 || !told_ || !copied_inputs_.empty() ||
-        !copied_outputs_.empty())
-        return false;
+    if (samples > static_cast<uint32_t>(controls_filled_) || bound_at_ != 0 || !told_) return false;
     const uint32_t end = answers_.clock + samples;
     for (const SeEvent& event : queue_)
         if (static_cast<int32_t>(event.time_stamp - end) < 0) return false;
@@ -423,7 +416,6 @@ void Lv2Instance::reportValues() {
         const int32_t length = static_cast<int32_t>(std::min<uint32_t>(samples - done, kStretch));
         beginStretch(done, length);
         processStretch(length);
-        endStretch(done, length);
         done += static_cast<uint32_t>(length);
     }
 }
