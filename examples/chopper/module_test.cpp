@@ -8,17 +8,12 @@
 #include <vector>
 
 #include "Module.h"
+#include "sample_bits.h"
 #include "test_host.h"
 
 namespace {
 
 constexpr int32_t kSignal = 0, kPeriod = 1, kOutput = 2, kGate = 3;
-
-uint32_t bits_of(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 // The chopper written plainly: the gate starts open and switches every
 // `period` samples, counted from the last switch (a new period too).
@@ -36,14 +31,6 @@ struct PlainChopper {
         return open ? x : 0.0f;
     }
 };
-
-std::vector<float> noise(size_t n, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (float& v : x) v = audio(random);
-    return x;
-}
 
 // Our host with a chopper, Signal streaming, run in blocks of `block`
 // samples; Period is set to `later_period` (if any) before sample `change_at`.
@@ -67,12 +54,6 @@ std::vector<float> chop(const std::vector<float>& signal, int32_t block, int32_t
         at = end;
     }
     return output;
-}
-
-void expect_same_bits(const std::vector<float>& got, const std::vector<float>& expected, const char* what) {
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(bits_of(got[i]), bits_of(expected[i])) << what << ", sample " << i;
 }
 
 TEST(Chopper, DescribesSignalPeriodOutputGate) {

@@ -13,15 +13,10 @@
 
 #include "Module.h"
 #include "render/plot_command.h"
+#include "sample_bits.h"
 #include "test_host.h"
 
 namespace {
-
-uint32_t bits_of(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -85,20 +80,6 @@ std::vector<float> plain_render(const std::vector<float>& input, const std::vect
     std::vector<float> output;
     for (size_t i = 0; i < input.size(); ++i) output.push_back(filter.step(input[i], plain_coefficient(cutoff[i], 44100.0)));
     return output;
-}
-
-void expect_same_bits(const std::vector<float>& got, const std::vector<float>& expected) {
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(bits_of(got[i]), bits_of(expected[i])) << "sample " << i << ": " << got[i] << " != " << expected[i];
-}
-
-std::vector<float> noise(size_t samples, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
-    std::vector<float> out(samples);
-    for (float& x : out) x = audio(random);
-    return out;
 }
 
 TEST(Lowpass, DescribesAnAudioInputAFloatCutoffAndAnOutput) {

@@ -8,15 +8,10 @@
 #include <limits>
 
 #include "Module.h"
+#include "sample_bits.h"
 #include "test_host.h"
 
 namespace {
-
-uint32_t bits_of(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 // Our host with a mixer opened on `slots` slots: Output and slots - 1 inputs.
 struct Mixer : TestHost<Module> {

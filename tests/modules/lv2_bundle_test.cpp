@@ -15,6 +15,7 @@
 
 #include "Module.h"
 #include "core/lv2_ports.h"
+#include "sample_bits.h"
 #include "se_lv2_declarations.h"
 #include "test_host.h"
 
@@ -163,8 +164,6 @@ std::vector<std::vector<float>> our_host(const Lv2Run& lv2, int32_t samples) {
             outputs.push_back({static_cast<float>(h.host->value(port.slot))});
     return outputs;
 }
-
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
 
 TEST(Lv2Bundle, ExportsItsDescriptor) {
     ASSERT_NE(bundle().handle, nullptr) << dlerror();

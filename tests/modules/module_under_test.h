@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "Module.h"
+#include "sample_bits.h"
 #include "test_host.h"
 
 using Formula = Module::Formula;
@@ -48,21 +49,6 @@ struct ModuleHost : TestHost<Module> {
         for (size_t k = 0; k < kInputs; ++k) std::fill(input(k), input(k) + host->buffer_samples(), values[k]);
     }
 };
-
-inline uint32_t bits_of(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-inline float float_of(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// Bit-for-bit equal, except that any NaN matches any NaN (IEEE leaves the payload open).
-inline bool same_bits(float a, float b) { return (a != a && b != b) || bits_of(a) == bits_of(b); }
 
 using InputStates = std::array<state_type, kInputs>;
 using OutputStates = std::array<state_type, kOutputs>;
