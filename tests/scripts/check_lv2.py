@@ -80,20 +80,22 @@ def lv2info_ports(uri):
     for line in run(["lv2info", uri]).stdout.splitlines():
         m = re.match(r"\s*Port (\d+):", line)
         if m:
-            port = {"index": int(m.group(1)), "types": []}
+            port = {"index": int(m.group(1)), "Type": [], "Properties": []}
+            last = None
             ports.append(port)
             continue
         if port is None:
             continue
-        m = re.match(r"\s*(Type|Symbol|Name|Minimum|Maximum|Default):\s*(.*)", line)
+        m = re.match(r"\s*(Type|Symbol|Name|Minimum|Maximum|Default|Properties):\s*(.*)", line)
         if m:
             key, value = m.group(1), m.group(2).strip()
-            if key == "Type":
-                port["types"].append(value.split("#")[-1])
+            if key in ("Type", "Properties"):
+                port[key].append(value.split("#")[-1])
             else:
                 port[key] = value
-        elif port["types"] and re.match(r"\s+http", line):
-            port["types"].append(line.strip().split("#")[-1])
+            last = key
+        elif last in ("Type", "Properties") and re.match(r"\s+http", line):
+            port[last].append(line.strip().split("#")[-1])
     return ports
 
 
@@ -123,7 +125,7 @@ def check_bundle(name, work):
             continue
         audio_pin = pin["type"] == "audio"
         is_input = pin["dir"] == "in"
-        if ("InputPort" in port["types"]) != is_input:
+        if ("InputPort" in port["Type"]) != is_input:
             problems.append(f"port {port['index']}: direction")
         if not port.get("Name", "").startswith(pin["name"]):
             problems.append(f"port {port['index']}: name {port.get('Name')} for pin {pin['name']}")
@@ -131,11 +133,13 @@ def check_bundle(name, work):
         if not re.fullmatch(r"[a-z_][a-z0-9_]*", symbol) or symbol in symbols:
             problems.append(f"port {port['index']}: symbol {symbol!r}")
         symbols.add(symbol)
-        if not audio_pin and "ControlPort" not in port["types"]:
+        if not audio_pin and "ControlPort" not in port["Type"]:
             problems.append(f"port {port['index']}: a {pin['type']} pin must be a control port")
-        if not is_input and audio_pin and "AudioPort" not in port["types"]:
+        if not is_input and audio_pin and "AudioPort" not in port["Type"]:
             problems.append(f"port {port['index']}: an audio output must be an audio port")
-        if "ControlPort" in port["types"] and is_input:
+        if ("integer" in port["Properties"]) != (pin["type"] in ("int", "short", "byte")):
+            problems.append(f"port {port['index']}: lv2:integer for a {pin['type']} pin: {'integer' in port['Properties']}")
+        if "ControlPort" in port["Type"] and is_input:
             if abs(float(port.get("Default", "nan")) - float(pin["default"])) > 1e-6:
                 problems.append(f"port {port['index']}: default {port.get('Default')} for {pin['default']}")
             m = re.match(r"range\s*(\S+),(\S+)", pin["extra"])
@@ -149,8 +153,8 @@ def check_bundle(name, work):
     # small enough that no output reaches full scale (ecasound clips there).
     rng = random.Random(name)
     frames, rate = 6000, 44100
-    audio_inputs = [p for p in ports if "AudioPort" in p["types"] and "InputPort" in p["types"]]
-    controls = [p for p in ports if "ControlPort" in p["types"] and "InputPort" in p["types"]]
+    audio_inputs = [p for p in ports if "AudioPort" in p["Type"] and "InputPort" in p["Type"]]
+    controls = [p for p in ports if "ControlPort" in p["Type"] and "InputPort" in p["Type"]]
     inputs = [[rng.uniform(-0.25, 0.25) for _ in range(frames)] for _ in audio_inputs]
     for k, samples in enumerate(inputs):
         samples[100 + k] = 0.0
@@ -179,7 +183,7 @@ def check_bundle(name, work):
     check(got is not None and got == expected,
           f"{name}: lv2apply gives the bits of sehost render ({len(expected) // 4} samples)" + ("" if r.returncode == 0 else ": " + r.stderr.strip()))
 
-    channels = len([p for p in ports if "AudioPort" in p["types"] and "OutputPort" in p["types"]])
+    channels = len([p for p in ports if "AudioPort" in p["Type"] and "OutputPort" in p["Type"]])
     for block in ("1", "64", "333", None):
         out = os.path.join(work, f"{name}-ecasound-{block}.wav")
         args = ["ecasound", "-q"] + ([f"-b:{block}"] if block else []) + [

@@ -105,9 +105,10 @@ int main(int argc, char** argv) {
                 if (port.has_range)
                     ttl << " ;\n        lv2:minimum " << number(port.minimum) << " ;\n        lv2:maximum "
                         << number(port.maximum);
-                if (port.datatype == PLUG_INT || port.datatype == PLUG_SHORT || port.datatype == PLUG_BYTE)
-                    ttl << " ;\n        lv2:portProperty lv2:integer";
             }
+            // A whole-number pin, read or written by the host: its control says so either way.
+            if (!audio && (port.datatype == PLUG_INT || port.datatype == PLUG_SHORT || port.datatype == PLUG_BYTE))
+                ttl << " ;\n        lv2:portProperty lv2:integer";
             ttl << "\n    ]";
         }
         ttl << " .\n";
