@@ -64,7 +64,7 @@ struct CacheLineAllocator {
 using Samples = std::vector<float, CacheLineAllocator<float>>;
 
 struct Slot {
-    float* buffer = nullptr;  // answered to HOST_GET_PIN_BUFFER
+    float* buffer = nullptr;  // answered to HOST_GET_PIN_BUFFER: where the slot's variable points
     int32_t connected = 1;
     state_type status = STATE_STEADY;
     uint32_t block_start = 0;  // every slot's block starts with the stretch: set when asked
@@ -311,18 +311,21 @@ void Lv2Instance::beginStretch(uint32_t done, int32_t length) {
 
 // Points the module's buffer variables at the LV2 host's buffers, `done`
 // samples in, and tells the states of the audio inputs: a connected one
-// streams, an unconnected one is steady silence.
+// streams, an unconnected one is steady silence. A module that asks for a
+// slot's buffer (HOST_GET_PIN_BUFFER) is answered the same address.
 void Lv2Instance::bind(uint32_t done) {
     for (uint32_t p : audio_inputs_) {
         float* lv2 = static_cast<float*>(data_[p]);
         const int32_t state = lv2 != nullptr ? STATE_STREAMING : STATE_STEADY;
-        if (variables_[p] != nullptr) *static_cast<float**>(variables_[p]) = lv2 != nullptr ? lv2 + done : silence_.data();
+        slots_[p].buffer = lv2 != nullptr ? lv2 + done : silence_.data();
+        if (variables_[p] != nullptr) *static_cast<float**>(variables_[p]) = slots_[p].buffer;
         if (!told_ || told_state_[p] != state) postState(static_cast<int32_t>(p), static_cast<state_type>(state));
         told_state_[p] = state;
     }
     for (uint32_t p : audio_outputs_) {
         float* lv2 = static_cast<float*>(data_[p]);
         out_[p] = lv2 != nullptr ? lv2 + done : scratch_.data();
+        slots_[p].buffer = out_[p];
         if (variables_[p] != nullptr) *static_cast<float**>(variables_[p]) = out_[p];
     }
     bound_at_ = done;
