@@ -100,7 +100,7 @@ private:
     }
     void deliverDue();
     bool nextEvent(uint32_t before, uint32_t& time) const;
-    void beginStretch(uint32_t done, int32_t length);
+    void beginStretch(uint32_t done);
     void bind(uint32_t done);
     void processStretch(int32_t length);
     void processSegment(int32_t position, int32_t count);
@@ -289,7 +289,7 @@ bool Lv2Instance::nextEvent(uint32_t before, uint32_t& time) const {
 // Tells the module what changed: a control that moved is a static input of
 // its new value. Binds its buffers to this stretch of the LV2 host's, where
 // they are not bound there already.
-void Lv2Instance::beginStretch(uint32_t done, int32_t length) {
+void Lv2Instance::beginStretch(uint32_t done) {
     for (uint32_t p : controls_) {
         if (told_ && !controlMoved(p)) continue;
         const float value = controlValue(p);
@@ -417,7 +417,7 @@ void Lv2Instance::reportValues() {
 [[gnu::noinline]] void Lv2Instance::runStretches(uint32_t samples) {
     for (uint32_t done = 0; done < samples;) {
         const int32_t length = static_cast<int32_t>(std::min<uint32_t>(samples - done, kStretch));
-        beginStretch(done, length);
+        beginStretch(done);
         processStretch(length);
         done += static_cast<uint32_t>(length);
     }
