@@ -9,16 +9,6 @@
 #include <cstring>
 
 namespace sehost {
-namespace {
-
-// A module describing more pins than this is taken to describe them without end.
-constexpr int32_t kMaxDescriptions = 4096;
-
-// True when clock `a` lies at or before `b`, in wrap-around arithmetic.
-bool at_or_before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) <= 0; }
-
-}  // namespace
-
 Instance::Instance(const ModuleEntries& entries, InstanceOptions options)
     : Instance(
           [&entries](HostCallback callback, void* host_ptr) {
@@ -46,20 +36,16 @@ intptr_t Instance::dispatch(int32_t opcode, int32_t index, int32_t value, void* 
 }
 
 std::vector<PinDescription> Instance::descriptions() {
-    std::vector<PinDescription> result;
-    for (int32_t i = 0; i < kMaxDescriptions; ++i) {
-        SEPinProperties properties;
-        std::memset(&properties, 0, sizeof properties);
-        if (dispatch(MOD_GET_PIN_PROPERTIES, i, 0, &properties) == 0) break;
-        result.push_back(PinDescription::from_record(i, properties));
-    }
-    return result;
+    return seReadDescriptions(
+        [this](int32_t index, SEPinProperties& record) { return dispatch(MOD_GET_PIN_PROPERTIES, index, 0, &record); });
 }
 
 void Instance::open() {
     const std::vector<PinDescription> all = descriptions();
     answers_.pin_count = options_.pin_count.value_or(Ports::default_pin_count(all));
     ports_ = Ports::lay_out(all, answers_.pin_count);
+    audio_outputs_.clear();
+    for (const Port* port : ports_.of(PortKind::audio_output)) audio_outputs_.push_back(port->slot);
     slots_.assign(static_cast<size_t>(ports_.slots()), PinSlot{});
     for (PinSlot& slot : slots_) {
         slot.buffer = allocate(static_cast<size_t>(options_.buffer_samples));
@@ -72,16 +58,14 @@ void Instance::open() {
             *static_cast<float**>(pin.variable_address) = nullptr;
     bind_variables();
     for (const Port* port : ports_.of(PortKind::value_input)) {
-        char* end = nullptr;
-        const std::string& text = port->description.default_value;
-        const double value = std::strtod(text.c_str(), &end);
-        write_value(port->description, !text.empty() && *end == '\0' && std::isfinite(value) ? value : 0.0);
+        double value = 0.0;
+        if (port->description.defaultToWrite(value)) write_value(port->description, value);
     }
     dispatch(MOD_OPEN);
 }
 
 void Instance::write_value(const PinDescription& pin, double value) {
-    core::writePinValue(static_cast<EPlugDataType>(pin.datatype), pin.variable_address, value);
+    seWritePinValue(pin.datatype, pin.variable_address, value);
 }
 
 void Instance::set_value(int32_t slot, double value) {
@@ -98,7 +82,7 @@ double Instance::value(int32_t slot) const {
     if (!valued || ports_.slot(slot).description.variable_address == nullptr)
         throw HostError("slot " + std::to_string(slot) + " is no value pin with a variable");
     const PinDescription& pin = ports_.slot(slot).description;
-    return core::readPinValue(static_cast<EPlugDataType>(pin.datatype), pin.variable_address);
+    return seReadPinValue(pin.datatype, pin.variable_address);
 }
 
 void Instance::close() { dispatch(MOD_CLOSE); }
@@ -122,7 +106,7 @@ void Instance::bind_variables() {
     }
 }
 
-void Instance::post_event(const SeEvent& event) { queue_.push_back(event); }
+void Instance::post_event(const SeEvent& event) { queue_.post(event); }
 
 void Instance::post_pin_state(int32_t slot, state_type state, uint32_t clock) {
     post_event(SeEvent(clock, EVT_PIN_STATUS, state, 0, reinterpret_cast<void*>(intptr_t{slot})));
@@ -142,33 +126,27 @@ void Instance::process(int32_t offset, int32_t count) {
 }
 
 void Instance::deliver_due_events() {
-    // The events due now, in time order (stable for equal stamps). Events the
-    // module posts while they are delivered wait for the next delivery, so a
-    // module that keeps posting for "now" cannot hold the host in a loop.
-    std::vector<SeEvent> due;
-    auto keep = std::stable_partition(queue_.begin(), queue_.end(),
-                                      [this](const SeEvent& event) { return !at_or_before(event.time_stamp, answers_.clock); });
-    due.assign(keep, queue_.end());
-    queue_.erase(keep, queue_.end());
-    std::stable_sort(due.begin(), due.end(), [](const SeEvent& a, const SeEvent& b) {
-        return static_cast<int32_t>(a.time_stamp - b.time_stamp) < 0;
-    });
-    for (const SeEvent& event : due) {
-        if (closed()) return;
+    queue_.deliverDue(answers_.clock, [this](const SeEvent& event) {
+        if (closed()) return false;
         deliver(event);
-    }
+        return true;
+    });
 }
 
-bool Instance::next_event_time(uint32_t before, uint32_t& time) const {
-    bool found = false;
-    for (const SeEvent& event : queue_) {
-        if (!at_or_before(event.time_stamp, answers_.clock) && static_cast<int32_t>(event.time_stamp - before) < 0 &&
-            (!found || static_cast<int32_t>(event.time_stamp - time) < 0)) {
-            time = event.time_stamp;
-            found = true;
-        }
+// One stretch between two stops: the module's process call, or while it
+// sleeps its audio outputs holding their last sample.
+void Instance::run_segment(int32_t position, int32_t count) {
+    if (answers_.sleeping) {
+        for (const int32_t output : audio_outputs_) slot(output).held.fill(buffer(output), position, count);
+        return;
     }
-    return found;
+    answers_.sleep_requested = false;
+    process(position, count);
+    ++process_calls_;
+    if (answers_.sleep_requested) {
+        answers_.sleeping = true;
+        for (const int32_t output : audio_outputs_) slot(output).held.hold(buffer(output), position + count);
+    }
 }
 
 void Instance::run(int32_t samples) {
@@ -182,15 +160,9 @@ void Instance::run(int32_t samples) {
         while (position < length && !closed()) {
             deliver_due_events();
             if (closed()) return;
-            uint32_t end = block_start + static_cast<uint32_t>(length);
-            next_event_time(end, end);  // a block is split at every event inside it
+            const uint32_t end = queue_.nextStop(answers_.clock, block_start + static_cast<uint32_t>(length));
             const int32_t segment = static_cast<int32_t>(end - answers_.clock);
-            if (!answers_.sleeping) {
-                answers_.sleep_requested = false;
-                process(position, segment);
-                ++process_calls_;
-                if (answers_.sleep_requested) answers_.sleeping = true;
-            }
+            run_segment(position, segment);
             position += segment;
             answers_.clock += static_cast<uint32_t>(segment);
         }
@@ -232,8 +204,8 @@ intptr_t Instance::answer(SEMod_struct_base2* record, int32_t opcode, int32_t in
     }
     if (options_.observer != nullptr) options_.observer->on_request(request);
 
-    return core::answerRequest(answers_, find_slot(index), record, opcode, value, ptr,
-                               [this](const SeEvent& event) { queue_.push_back(event); });
+    return seAnswerRequest(answers_, find_slot(index), record, opcode, value, ptr,
+                           [this](const SeEvent& event) { queue_.post(event); });
 }
 
 }  // namespace sehost

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "SERecords.h"
-#include "core/request_answers.h"
+#include "se_event_schedule.h"
+#include "se_held_output.h"
+#include "se_host_answers.h"
 #include "observer.h"
 #include "plugin_library.h"
 #include "ports.h"
@@ -38,6 +40,7 @@ struct PinSlot {
     int32_t connected = 0;               // answer to HOST_IS_PIN_CONNECTED
     state_type status = STATE_STEADY;    // last state the module sent (HOST_SET_PIN_STATUS)
     uint32_t block_start = 0;            // clock of buffer[0] (HOST_GET_BLOCK_START_CLOCK)
+    SEHeldOutput held;                   // an audio output's last sample while the module sleeps
 };
 
 // Makes an instance of a module compiled into this program, given the
@@ -107,7 +110,7 @@ public:
     // Writes `value` into the variable of value pin `slot` (a float, int,
     // short or byte, as its description says) and queues STATE_STATIC on it
     // at the current clock, as a host tells a module of a new value. Open
-    // writes each value pin's default (its description's, else 0) first.
+    // writes each value pin's default first (SEPinDescription::defaultToWrite).
     // Throws HostError for a slot that is no value input with a variable.
     void set_value(int32_t slot, double value);
     // What value pin `slot` (an input or an output) holds now, as a number.
@@ -119,9 +122,11 @@ public:
     // Calls the current process routine once, as it stands, without clock logic.
     void process(int32_t offset, int32_t count);
     // Runs `samples` samples in blocks of the block size, from buffer
-    // position 0, delivering queued events at their time stamps and skipping
-    // the instance while it sleeps. Events due at the end of the run belong
-    // to the next block and wait for the next run.
+    // position 0, delivering queued events at their time stamps (the
+    // format's schedule, se_event_schedule.h) and skipping the instance
+    // while it sleeps, its audio outputs holding their last sample. Events
+    // due at the end of the run belong to the next block and wait for the
+    // next run.
     void run(int32_t samples);
 
     bool sleeping() const { return answers_.sleeping; }
@@ -138,15 +143,16 @@ private:
     void bind_variables();
     void write_value(const PinDescription& pin, double value);
     void deliver_due_events();
-    bool next_event_time(uint32_t before, uint32_t& time) const;
+    void run_segment(int32_t position, int32_t count);
 
     InstanceOptions options_;
     SEMod_struct_base2* record_ = nullptr;
     std::vector<PinSlot> slots_;
     Ports ports_;
+    std::vector<int32_t> audio_outputs_;  // the audio output slots, for a run's inner loop
     int32_t block_size_ = 1024;
-    std::vector<SeEvent> queue_;
-    core::InstanceAnswers answers_;  // pin count, clock, sleep, process entry
+    SEEventSchedule queue_;
+    SEInstanceAnswers answers_;  // pin count, clock, sleep, process entry
     int64_t process_calls_ = 0;
 };
 

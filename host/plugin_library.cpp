@@ -81,17 +81,4 @@ ModuleDescription describe_module(const ModuleEntries& entries) {
     return description;
 }
 
-PinDescription PinDescription::from_record(int32_t index, const SEPinProperties& record) {
-    PinDescription pin;
-    pin.description_index = index;
-    pin.variable_address = record.variable_address;
-    pin.direction = record.direction;
-    pin.datatype = record.datatype;
-    pin.name = text_or_empty(record.name);
-    pin.default_value = text_or_empty(record.default_value);
-    pin.datatype_extra = text_or_empty(record.datatype_extra);
-    pin.flags = record.flags;
-    return pin;
-}
-
 }  // namespace sehost

@@ -8,6 +8,7 @@
 
 #include "SEModuleMain.h"
 #include "SERecords.h"
+#include "se_pin_description.h"
 
 namespace sehost {
 
@@ -54,22 +55,6 @@ struct ModuleDescription {
 ModuleDescription describe_module(const ModuleEntries& entries);
 
 // One pin description as the host reads it through MOD_GET_PIN_PROPERTIES.
-struct PinDescription {
-    int32_t description_index = 0;
-    void* variable_address = nullptr;
-    EDirection direction = DIR_IN;
-    EPlugDataType datatype = PLUG_AUDIO;
-    std::string name;
-    std::string default_value;   // empty when the module gives none
-    std::string datatype_extra;  // empty when the module gives none
-    int32_t flags = 0;
-
-    // Read from description `index` as the module wrote it; null texts become empty.
-    static PinDescription from_record(int32_t index, const SEPinProperties& record);
-    bool audio_side() const { return sePinOnAudioSide(flags); }
-    // A buffer of samples the module reads, or writes.
-    bool audio_input() const { return direction == DIR_IN && datatype == PLUG_AUDIO; }
-    bool audio_output() const { return direction == DIR_OUT && datatype == PLUG_AUDIO; }
-};
+using PinDescription = SEPinDescription;
 
 }  // namespace sehost

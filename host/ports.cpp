@@ -1,5 +1,7 @@
 #include "ports.h"
 
+#include "se_slot_layout.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,37 +15,28 @@ PortKind kind_of(const PinDescription& pin) {
     return input ? PortKind::value_input : PortKind::value_output;
 }
 
-std::vector<PinDescription> audio_side(const std::vector<PinDescription>& descriptions) {
-    std::vector<PinDescription> result;
-    for (const PinDescription& pin : descriptions)
-        if (pin.audio_side()) result.push_back(pin);
-    return result;
-}
-
 }  // namespace
 
 int32_t Ports::default_pin_count(const std::vector<PinDescription>& descriptions) {
-    return static_cast<int32_t>(audio_side(descriptions).size());
+    return seDescribedSlots(descriptions);
 }
 
 Ports Ports::lay_out(const std::vector<PinDescription>& descriptions, int32_t pin_count) {
-    const std::vector<PinDescription> bound = audio_side(descriptions);
     Ports ports;
-    if (!bound.empty() && (bound.back().flags & PIN_FLAG_AUTO_DUPLICATE) != 0) {
-        ports.repeating_ = bound.back();
+    const int32_t repeating = seRepeatingDescription(descriptions);
+    if (repeating >= 0) {
+        ports.repeating_ = descriptions[static_cast<size_t>(repeating)];
         ports.repeating_->variable_address = nullptr;  // repeated slots have no variable of their own
     }
-    for (int32_t slot = 0; slot < pin_count; ++slot) {
+    const std::vector<SESlotBinding> bindings = seSlotBindings(descriptions, pin_count);
+    for (int32_t slot = 0; slot < static_cast<int32_t>(bindings.size()); ++slot) {
+        const SESlotBinding& binding = bindings[static_cast<size_t>(slot)];
         Port port;
         port.slot = slot;
-        if (static_cast<size_t>(slot) < bound.size()) {
-            port.description = bound[static_cast<size_t>(slot)];
-        } else if (ports.repeating_) {
-            port.description = *ports.repeating_;
-            port.repeats = true;
-        }
-        port.kind = static_cast<size_t>(slot) < bound.size() || ports.repeating_ ? kind_of(port.description)
-                                                                                   : PortKind::unbound;
+        port.repeats = binding.repeated;
+        if (binding.repeated) port.description = *ports.repeating_;
+        else if (binding.description >= 0) port.description = descriptions[static_cast<size_t>(binding.description)];
+        port.kind = binding.description >= 0 ? kind_of(port.description) : PortKind::unbound;
         ports.all_.push_back(port);
     }
     return ports;

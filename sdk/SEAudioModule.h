@@ -26,11 +26,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <type_traits>
 
 #include "SEKernel.h"
 #include "SEModule_base.h"
 #include "SEPinTable.h"
+#include "se_slot_layout.h"
 
 // The three texts of a module's description; constants of the library.
 struct SEModuleTexts {
@@ -107,28 +109,30 @@ protected:
         return busiest;
     }
 
-    // The table row behind `slot`: audio-side rows take slots in table
-    // order, an auto-duplicated last row every slot after it; null past them.
+    // The table row behind `slot`, by the format's slot layout; null for
+    // a slot the table leaves unbound.
     static const SEPinRow* rowOfSlot(int32_t slot) {
-        const SEPinRow* last = nullptr;
-        int32_t next = 0;
-        for (const SEPinRow& row : Derived::pin_table) {
-            if (!sePinOnAudioSide(row.flags)) continue;
-            if (next++ == slot) return &row;
-            last = &row;
-        }
-        return last != nullptr && (last->flags & PIN_FLAG_AUTO_DUPLICATE) != 0 && slot >= 0 ? last : nullptr;
+        if (slot < 0) return nullptr;
+        const SEPinRow* found = nullptr;
+        constexpr int32_t rows = static_cast<int32_t>(std::size(Derived::pin_table));
+        seLayOutSlots<SEPinRow>(
+            slot + 1,
+            [](int32_t index, SEPinRow& row) {
+                const bool exists = index >= 0 && index < rows;
+                row = exists ? Derived::pin_table[index] : SEPinRow{};
+                return exists;
+            },
+            [&](int32_t bound, int32_t index, const SEPinRow&, bool) {
+                if (bound == slot) found = &Derived::pin_table[index];
+            });
+        return found;
     }
     static EDirection directionOfSlot(int32_t slot) {
         const SEPinRow* row = rowOfSlot(slot);
         return row != nullptr ? row->direction : static_cast<EDirection>(-1);
     }
     // Slots the table describes on the audio side (duplicates not counted).
-    static int32_t describedSlots() {
-        int32_t count = 0;
-        for (const SEPinRow& row : Derived::pin_table) count += sePinOnAudioSide(row.flags) ? 1 : 0;
-        return count;
-    }
+    static int32_t describedSlots() { return seDescribedSlots(Derived::pin_table); }
 
     // Samples left before the counting routine asks to sleep.
     int32_t static_count = 0;

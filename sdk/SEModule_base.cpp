@@ -1,5 +1,7 @@
 #include "SEModule_base.h"
 
+#include "se_slot_layout.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -77,27 +79,15 @@ void SEModule_base::open() {
     }
     pin_count = slots > 0 ? slots : 0;
 
-    SEPinProperties description;
-    int32_t i = 0;
-    int32_t p = 0;
-    // The description is fetched before the slot test, so description i is
-    // asked for even when every slot is already bound.
-    while (getPinProperties_clean(i, &description) && p < slots) {
-        if (sePinOnAudioSide(description.flags)) {
-            pins[p].Init(this, p, description.datatype, description.variable_address);
-            ++p;
-        }
-        ++i;
-    }
-
-    // The last description may repeat over the slots still unbound (i - 1 is
-    // -1 when there was no description at all: the cleared record has no flags).
-    getPinProperties_clean(i - 1, &description);
-    if (sePinOnAudioSide(description.flags) && (description.flags & PIN_FLAG_AUTO_DUPLICATE) != 0) {
-        for (; p < slots; ++p) pins[p].Init(this, p, description.datatype, nullptr);
-    }
+    // Bound by the format's slot layout (se_slot_layout.h), which every host shares.
+    const int32_t bound = seLayOutSlots<SEPinProperties>(
+        slots, [this](int32_t index, SEPinProperties& d) { return getPinProperties_clean(index, &d); },
+        [this](int32_t slot, int32_t, const SEPinProperties& d, bool repeated) {
+            // A repeated slot gets the framework's storage of the description's type.
+            pins[slot].Init(this, slot, d.datatype, repeated ? nullptr : d.variable_address);
+        });
     // Slots left over stay neutral: their index, no variable, STATE_STEADY.
-    for (; p < slots; ++p) pins[p].Init(this, p, SEPin::UNBOUND_TYPE, nullptr);
+    for (int32_t p = bound; p < slots; ++p) pins[p].Init(this, p, SEPin::UNBOUND_TYPE, nullptr);
 }
 
 bool SEModule_base::getPinProperties_clean(int32_t index, SEPinProperties* properties) {
@@ -134,12 +124,6 @@ void SEModule_base::setSubProcess(ProcessDelegate routine) {
     process_routine = routine;
     aeffect.process_ptr = reinterpret_cast<ProcessEntry>(entry);
     CallHost(HOST_PROCESS_CHANGED);
-}
-
-void SEModule_base::followOutputState(SEPin* output, state_type state, ProcessDelegate full,
-                                      ProcessDelegate counting, int32_t& countdown) {
-    output->TransmitStatusChange(SampleClock(), state);
-    followBusiestState(state, full, counting, countdown);
 }
 
 void SEModule_base::followBusiestState(state_type busiest, ProcessDelegate full, ProcessDelegate counting,

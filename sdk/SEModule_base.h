@@ -71,7 +71,7 @@ public:
     // `pin` has a new state (pin->getStatus(); a STATE_STATIC report reads
     // STATE_STEADY once this call returns). The place for a state rule:
     // derive each output's state, send it (TransmitStatusChange), pick a
-    // process routine (setSubProcess / followOutputState). May call the host.
+    // process routine (setSubProcess / followBusiestState). May call the host.
     // Pin values are readable (getPin(i)->getValue()); buffers are the
     // current block's.
     virtual void OnPlugStateChange(SEPin* pin);
@@ -160,20 +160,10 @@ public:
     }
     ProcessDelegate getSubProcess() const { return process_routine; }
 
-    // The usual way a module follows its inputs: send the output's derived
-    // state on `output`, stamped with the current sample clock, then install
-    // `full` for STATE_STREAMING, else restart `countdown` from the block
-    // size and install `counting` (which calls countDownToSleep).
-    template <class M>
-    void followOutputState(SEPin* output, state_type state, void (SE_CDECL M::*full)(int32_t, int32_t),
-                           void (SE_CDECL M::*counting)(int32_t, int32_t), int32_t& countdown) {
-        followOutputState(output, state, ProcessDelegate(static_cast<ProcessRoutine>(full)),
-                          ProcessDelegate(static_cast<ProcessRoutine>(counting)), countdown);
-    }
-    void followOutputState(SEPin* output, state_type state, ProcessDelegate full, ProcessDelegate counting,
-                           int32_t& countdown);
-    // The routine half of it, for a module with several outputs that has sent
-    // each one's state itself: `busiest` is the busiest of those states.
+    // How a module follows its inputs, once it has sent each output's state
+    // (TransmitStatusChange): `full` while `busiest`, the busiest of those
+    // states, is STATE_STREAMING; else `countdown` restarts from the block
+    // size and `counting` (which calls countDownToSleep) is installed.
     void followBusiestState(state_type busiest, ProcessDelegate full, ProcessDelegate counting, int32_t& countdown);
     // For a counting routine: takes `count` samples off `countdown` and asks
     // the host to sleep on every call that leaves it at or below 0.

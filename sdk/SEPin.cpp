@@ -1,6 +1,7 @@
 #include "SEPin.h"
 
 #include "SEModule_base.h"
+#include "se_pin_types.h"
 
 SEPin::SEPin()
     : variable_ptr(nullptr), module(nullptr), pin_index(-1), status(STATE_STEADY), datatype(UNBOUND_TYPE) {
@@ -18,16 +19,11 @@ void SEPin::Init(SEModule_base* owner, int32_t index, EPlugDataType type, void* 
     default_variable.buffer = nullptr;
     if (variable != nullptr) return;
 
-    switch (type) {
-    case PLUG_SHORT: default_variable.short_value = 0; break;
-    case PLUG_BYTE: default_variable.byte_value = 0; break;
-    case PLUG_FLOAT: default_variable.float_value = 0.0f; break;
-    case PLUG_INT: default_variable.int_value = 0; break;
-    case PLUG_AUDIO:
+    const SEPinTypeInfo* storage = sePinType(type);
+    if (storage == nullptr) return;  // no storage for this type
+    // The cell is zero (a value pin's 0 of any width); an audio pin's holds its buffer.
+    if (storage->buffer)
         default_variable.buffer = reinterpret_cast<float*>(module->CallHost(HOST_GET_PIN_BUFFER, pin_index));
-        break;
-    default: return;  // no storage for this type
-    }
     variable_ptr = &default_variable;
 }
 

@@ -134,15 +134,17 @@ public:
     int calls = 0;
 };
 
-TEST(HostInstance, EventsPostedForNowWaitForTheNextDelivery) {
+// A module that keeps posting for "now" is called a bounded number of
+// times at each stop; the host then moves on, and the rest wait.
+TEST(HostInstance, EventsPostedForNowAreBoundedPerStop) {
     TestHost<RepostingModule> h;
     h.host->open();
     h.host->set_block_size(8);
     h.module->RunDelayed(0, &RepostingModule::again);
-    h.host->run(8);  // delivered before the block; its repost waits for the next block
-    EXPECT_EQ(h.module->calls, 1);
     h.host->run(8);
-    EXPECT_EQ(h.module->calls, 2);
+    EXPECT_EQ(h.module->calls, SEEventSchedule::kMostPerStop);
+    h.host->run(8);
+    EXPECT_EQ(h.module->calls, 2 * SEEventSchedule::kMostPerStop);
 }
 
 // A module that reads its input's current value whenever a state arrives.

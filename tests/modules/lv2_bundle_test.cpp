@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "Module.h"
-#include "core/lv2_ports.h"
 #include "sample_bits.h"
 #include "se_lv2_declarations.h"
+#include "se_lv2_ports.h"
 #include "test_host.h"
 
 // Allocations counted while `counting` is set: through the sanitizers' hooks
@@ -63,8 +63,8 @@ extern "C" void free(void* p) {
 
 namespace {
 
-using sehost::core::Lv2Port;
-using sehost::core::Lv2PortKind;
+using selv2::Lv2Port;
+using selv2::Lv2PortKind;
 
 struct Bundle {
     Bundle() {
@@ -88,11 +88,8 @@ const Bundle& bundle() {
 // The ports as the bundle lays them out, from the module compiled into this program.
 std::vector<Lv2Port> ports() {
     TestHost<Module> h;
-    std::vector<sehost::core::Lv2Pin> pins;
-    for (const sehost::PinDescription& d : h.host->descriptions()) pins.push_back(sehost::core::lv2PinOf(d));
-    const sehost::core::Lv2Declarations declared =
-        sehost::core::lv2Declarations(se_lv2_controls, se_lv2_ranges, SE_LV2_DUPLICATES);
-    return sehost::core::layOutLv2Ports(pins, declared);
+    return selv2::layOutLv2Ports(h.host->descriptions(),
+                                 selv2::lv2Declarations(se_lv2_controls, se_lv2_ranges, SE_LV2_DUPLICATES));
 }
 
 // One LV2 instance with a buffer per port, every port connected.

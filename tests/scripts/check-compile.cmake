@@ -1,8 +1,9 @@
-# cmake -DCOMPILER=... -DSOURCE=... -DINCLUDE=... -DCASE=n [-DEXPECT=regex] -P check-compile.cmake
+# cmake -DCOMPILER=... -DSOURCE=... -DINCLUDE="dir;dir" -DCASE=n [-DEXPECT=regex] -P check-compile.cmake
 # Compiles one case of SOURCE. Without EXPECT the case must compile; with
 # it, the case must fail with a message matching EXPECT.
+list(TRANSFORM INCLUDE PREPEND -I)
 execute_process(
-  COMMAND ${COMPILER} -std=c++17 -fsyntax-only -I${INCLUDE} -DSE_CASE=${CASE} ${SOURCE}
+  COMMAND ${COMPILER} -std=c++17 -fsyntax-only ${INCLUDE} -DSE_CASE=${CASE} ${SOURCE}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT DEFINED EXPECT)
   if(NOT status EQUAL 0)

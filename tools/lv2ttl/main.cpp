@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/lv2_ports.h"
 #include "host_instance.h"
 #include "plugin_library.h"
+#include "se_lv2_ports.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void write(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
     CLI::App app{"writes a module's LV2 Turtle files"};
     std::string plugin, bundle, name, uri, plugin_class = "Plugin";
-    sehost::core::Lv2Declarations declared;
+    selv2::Lv2Declarations declared;
     app.add_option("plugin", plugin, "the module's plug-in file")->required();
     app.add_option("bundle", bundle, "the bundle folder")->required();
     app.add_option("--name", name, "the module's folder name (the binary is NAME.so)")->required();
@@ -66,14 +66,21 @@ int main(int argc, char** argv) {
         auto library = sehost::PluginLibrary::load(plugin);
         const sehost::ModuleDescription module = sehost::describe_module(library->entries());
         sehost::Instance instance(library->entries());
-        std::vector<sehost::core::Lv2Pin> pins;
-        for (const sehost::PinDescription& d : instance.descriptions()) pins.push_back(sehost::core::lv2PinOf(d));
+        const std::vector<SEPinDescription> pins = instance.descriptions();
+        // A default or range the format's rule cannot read has no Turtle.
+        for (const SEPinDescription& pin : pins)
+            for (const std::string& fault : pin.textFaults())
+                throw std::runtime_error("pin \"" + pin.name + "\": " + fault);
+        for (const SEPinDescription& pin : pins) {
+            const SEPinRange range = selv2::lv2Range(pin, declared);
+            if (!range.ok) throw std::runtime_error("pin \"" + pin.name + "\": " + range.error);
+        }
         for (const std::string& control : declared.controls) {
             bool found = false;
             for (const auto& pin : pins) found = found || pin.name == control;
             if (!found) throw std::runtime_error("--control " + control + ": the module has no such pin");
         }
-        const std::vector<sehost::core::Lv2Port> ports = sehost::core::layOutLv2Ports(pins, declared);
+        const std::vector<selv2::Lv2Port> ports = selv2::layOutLv2Ports(pins, declared);
 
         std::ostringstream manifest;
         manifest << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -92,22 +99,21 @@ int main(int argc, char** argv) {
             << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
             << "    lv2:port ";
         for (size_t i = 0; i < ports.size(); ++i) {
-            const sehost::core::Lv2Port& port = ports[i];
-            const bool input = port.kind == sehost::core::Lv2PortKind::audio_input ||
-                               port.kind == sehost::core::Lv2PortKind::control_input;
-            const bool audio = port.kind == sehost::core::Lv2PortKind::audio_input ||
-                               port.kind == sehost::core::Lv2PortKind::audio_output;
+            const selv2::Lv2Port& port = ports[i];
+            const bool input = port.kind == selv2::Lv2PortKind::audio_input || port.kind == selv2::Lv2PortKind::control_input;
+            const bool audio = port.kind == selv2::Lv2PortKind::audio_input || port.kind == selv2::Lv2PortKind::audio_output;
             ttl << (i ? " , " : "") << "[\n        a lv2:" << (input ? "InputPort" : "OutputPort") << " , lv2:"
                 << (audio ? "AudioPort" : "ControlPort") << " ;\n        lv2:index " << port.slot
                 << " ;\n        lv2:symbol " << quoted(port.symbol) << " ;\n        lv2:name " << quoted(port.name);
             if (!audio && input) {
-                ttl << " ;\n        lv2:default " << number(port.default_value);
+                if (port.has_default) ttl << " ;\n        lv2:default " << number(port.default_value);
                 if (port.has_range)
                     ttl << " ;\n        lv2:minimum " << number(port.minimum) << " ;\n        lv2:maximum "
                         << number(port.maximum);
             }
             // A whole-number pin, read or written by the host: its control says so either way.
-            if (!audio && (port.datatype == PLUG_INT || port.datatype == PLUG_SHORT || port.datatype == PLUG_BYTE))
+            const SEPinTypeInfo* type = sePinType(port.datatype);
+            if (!audio && type != nullptr && type->whole)
                 ttl << " ;\n        lv2:portProperty lv2:integer";
             ttl << "\n    ]";
         }

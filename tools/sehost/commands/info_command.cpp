@@ -13,14 +13,8 @@ namespace sehost {
 namespace {
 
 std::string datatype_name(EPlugDataType type) {
-    switch (type) {
-    case PLUG_SHORT: return "short";
-    case PLUG_BYTE: return "byte";
-    case PLUG_AUDIO: return "audio";
-    case PLUG_FLOAT: return "float";
-    case PLUG_INT: return "int";
-    default: return "type " + std::to_string(static_cast<int32_t>(type));
-    }
+    const SEPinTypeInfo* info = sePinType(type);
+    return info != nullptr ? info->name : "type " + std::to_string(static_cast<int32_t>(type));
 }
 
 std::string direction_name(EDirection direction) {

@@ -80,9 +80,9 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
         if (given != named.end()) {
             spec = given->spec;
         } else {
-            double value = 0;
+            // A missing default is silence; an unreadable one too, which validate reports.
             spec.kind = SourceSpec::constant;
-            spec.value = parse_number(port->description.default_value, value) ? value : 0.0;
+            spec.value = port->description.hasDefault() ? port->description.default_number.value : 0.0;
         }
         specs.push_back(spec);
         slots.push_back(port->slot);

@@ -134,10 +134,6 @@ void check_framework_conventions(CheckContext& c) {
     }
 }
 
-bool known_type(int32_t type) {
-    return type == PLUG_SHORT || type == PLUG_BYTE || type == PLUG_AUDIO || type == PLUG_FLOAT || type == PLUG_INT;
-}
-
 void check_pin_descriptions(CheckContext& c) {
     auto instance = make(c, c.options());
     const std::vector<PinDescription> pins = instance->descriptions();
@@ -154,15 +150,18 @@ void check_pin_descriptions(CheckContext& c) {
     for (const PinDescription& pin : pins) {
         const std::string which = "pin " + std::to_string(pin.description_index) + " (\"" + pin.name + "\")";
         if (pin.name.empty()) fail("pin " + std::to_string(pin.description_index) + " has no name");
-        if (!known_type(pin.datatype)) fail(which + " has an unknown data type " + std::to_string(pin.datatype));
+        if (sePinType(pin.datatype) == nullptr) fail(which + " has an unknown data type " + std::to_string(pin.datatype));
         if (pin.direction != DIR_IN && pin.direction != DIR_OUT)
             fail(which + " has an unknown direction " + std::to_string(pin.direction));
-        if (!pin.default_value.empty()) {
-            char* end = nullptr;
-            std::strtod(pin.default_value.c_str(), &end);
-            if (end == pin.default_value.c_str() || *end != '\0')
-                fail(which + ": its default \"" + pin.default_value + "\" is not a number");
-        }
+        for (const std::string& fault : pin.textFaults()) fail(which + ": its " + fault);
+        // Only the last description repeats (the slot layout): a repeat
+        // flag anywhere else, or on a last description of the GUI side
+        // alone, binds no slot.
+        const bool last = static_cast<size_t>(pin.description_index) + 1 == pins.size();
+        if ((pin.flags & PIN_FLAG_AUTO_DUPLICATE) != 0 && (!last || !pin.audio_side()))
+            fail(which + " asks to repeat over the slots past the descriptions, but " +
+                 (last ? "it belongs to the GUI side alone" : "only the last description can") +
+                 ": no slot repeats it");
     }
     c.info.push_back(std::to_string(pins.size()) + " pin descriptions");
 }
@@ -524,11 +523,9 @@ void check_sleep(CheckContext& c) {
 std::vector<double> values_to_send(const PinDescription& pin) {
     std::vector<double> values{0.0, -1.0, 1.0, 1e9, -1e9, std::numeric_limits<double>::quiet_NaN(),
                                std::numeric_limits<double>::infinity()};
-    char* end = nullptr;
-    const double fallback = std::strtod(pin.default_value.c_str(), &end);
-    if (!pin.default_value.empty() && *end == '\0') values.insert(values.begin(), fallback);
-    double low = 0, high = 0;
-    if (std::sscanf(pin.datatype_extra.c_str(), "range %lf,%lf", &low, &high) == 2) {
+    if (pin.hasDefault()) values.insert(values.begin(), pin.default_number.value);
+    if (pin.range.given && pin.range.ok) {
+        const double low = pin.range.low, high = pin.range.high;
         const double step = std::max(1.0, std::fabs(high - low));
         for (double v : {low, high, (low + high) / 2, low - step, high + step}) values.push_back(v);
     }

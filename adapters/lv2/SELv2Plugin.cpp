@@ -1,10 +1,12 @@
 // The LV2 face of a module: compiled, with the module, into <name>.so of
 // the module's LV2 bundle. Inside, the adapter is a host of the module's own
-// format, answering its requests exactly as our host library does (the same
-// answers, host/core/request_answers.h) and driving it as the host
-// application does: the process routine on the LV2 host's buffers, states
-// from what LV2 tells us, events at their sample, and no call while the
-// module sleeps (its outputs hold their last value).
+// format, built on the framework and the format's rules alone (protocol/):
+// it answers the module's requests as our host library does
+// (se_host_answers.h), lays out its ports by the slot layout, delivers
+// events by the same schedule (se_event_schedule.h), and drives it as the
+// host application does: the process routine on the LV2 host's buffers,
+// states from what LV2 tells us, and no call while the module sleeps (its
+// outputs hold their last sample, se_held_output.h).
 //
 // instantiate allocates everything; run() allocates nothing, takes no lock
 // and makes no system call, for any block length.
@@ -15,19 +17,21 @@
 #include <cstring>
 #include <new>
 #include <vector>
-#include <wchar.h>
 
 #include "SEModuleMain.h"
 #include "SEModule_base.h"
 #include "SEPin.h"
-#include "core/lv2_ports.h"
-#include "core/request_answers.h"
+#include "se_event_schedule.h"
+#include "se_held_output.h"
+#include "se_host_answers.h"
 #include "se_lv2_declarations.h"
+#include "se_lv2_ports.h"
+#include "se_pin_types.h"
 
 namespace {
 
-using sehost::core::Lv2Port;
-using sehost::core::Lv2PortKind;
+using selv2::Lv2Port;
+using selv2::Lv2PortKind;
 
 // The longest stretch handed to the module in one go; longer LV2 blocks are
 // run as several. Also the block size the module is told.
@@ -37,16 +41,7 @@ constexpr size_t kEventCapacity = 256;
 // Sample rates an instance accepts.
 constexpr double kLowestRate = 1.0, kHighestRate = 10.0e6;
 
-// Fills `count` floats with `value`. The C library's wmemset fills 4-byte
-// units with the widest stores the processor runs at full speed, about
-// three times as fast as a plain loop built for any x86-64; a float is
-// written as its bits.
-static_assert(sizeof(wchar_t) == sizeof(float), "wmemset fills 4-byte units");
-void fillSamples(float* out, int32_t count, float value) {
-    wchar_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    wmemset(reinterpret_cast<wchar_t*>(out), bits, static_cast<size_t>(count));
-}
+void fillSamples(float* out, int32_t count, float value) { SEHeldOutput::fillSamples(out, count, value); }
 
 // Buffers of ours start on a cache line, as our host's do: a 512-bit load
 // then never straddles two lines.
@@ -92,14 +87,11 @@ private:
     intptr_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0) {
         return record_->dispatcher(record_, opcode, index, value, ptr, opt);
     }
-    void post(const SeEvent& event) {
-        if (queue_.size() < kEventCapacity) queue_.push_back(event);  // within the reserved capacity
-    }
+    void post(const SeEvent& event) { queue_.post(event); }  // dropped past the reserved capacity
     void postState(int32_t slot, state_type state) {
         post(SeEvent(answers_.clock, EVT_PIN_STATUS, state, 0, reinterpret_cast<void*>(intptr_t{slot})));
     }
     void deliverDue();
-    bool nextEvent(uint32_t before, uint32_t& time) const;
     void beginStretch(uint32_t done);
     void bind(uint32_t done);
     void processStretch(int32_t length);
@@ -113,7 +105,7 @@ private:
 
     double rate_;
     SEMod_struct_base2* record_ = nullptr;
-    sehost::core::InstanceAnswers answers_;
+    SEInstanceAnswers answers_;
     std::vector<Lv2Port> ports_;
     std::vector<void*> variables_;        // per slot: the module's variable, or null
     std::vector<Slot> slots_;
@@ -122,7 +114,8 @@ private:
     Samples silence_, scratch_;
     std::vector<float> last_control_;     // per port: the value last told
     std::vector<int32_t> filled_;         // per port: samples of a control's buffer holding that value
-    std::vector<float> held_;             // per port: an output's last sample, held while asleep
+    std::vector<float> fallback_;         // per port: a control's value while the LV2 host gives none
+    std::vector<SEHeldOutput> held_;      // per port: an output's last sample, held while asleep
     std::vector<int32_t> told_state_;     // per port: the state an audio input was last told, or -1
     std::vector<float*> out_;             // per port: where an audio output goes in the current stretch
     // The ports by kind, so that a run touches only what it needs.
@@ -134,7 +127,7 @@ private:
     uint32_t bound_at_ = kUnbound;
     int32_t controls_filled_ = 0;         // samples that every control buffer holds its value for
     uint32_t stretch_start_ = 0;          // the clock at the start of the current stretch
-    std::vector<SeEvent> queue_;
+    SEEventSchedule queue_;
     bool told_ = false;                   // input states told since activate
     bool activated_ = false;
 };
@@ -153,23 +146,9 @@ Lv2Instance* Lv2Instance::create(double rate) {
 bool Lv2Instance::open() {
     record_ = static_cast<SEMod_struct_base2*>(makeModule(0, 1, &Lv2Instance::callback, this));
     if (record_ == nullptr) return false;
-    std::vector<sehost::core::Lv2Pin> pins;
-    for (int32_t index = 0; index < 4096; ++index) {
-        SEPinProperties p;
-        std::memset(&p, 0, sizeof p);
-        if (dispatch(MOD_GET_PIN_PROPERTIES, index, 0, &p) == 0) break;
-        sehost::core::Lv2Pin pin;
-        pin.name = p.name != nullptr ? p.name : "";
-        pin.direction = p.direction;
-        pin.datatype = p.datatype;
-        pin.default_value = p.default_value != nullptr ? p.default_value : "";
-        pin.datatype_extra = p.datatype_extra != nullptr ? p.datatype_extra : "";
-        pin.flags = p.flags;
-        pin.variable = p.variable_address;
-        pins.push_back(pin);
-    }
-    ports_ = sehost::core::layOutLv2Ports(
-        pins, sehost::core::lv2Declarations(se_lv2_controls, se_lv2_ranges, SE_LV2_DUPLICATES));
+    const std::vector<SEPinDescription> pins = seReadDescriptions(
+        [this](int32_t index, SEPinProperties& record) { return dispatch(MOD_GET_PIN_PROPERTIES, index, 0, &record); });
+    ports_ = selv2::layOutLv2Ports(pins, selv2::lv2Declarations(se_lv2_controls, se_lv2_ranges, SE_LV2_DUPLICATES));
 
     const size_t n = ports_.size();
     slots_.assign(n, Slot{});
@@ -178,16 +157,17 @@ bool Lv2Instance::open() {
     own_.assign(n, {});
     last_control_.assign(n, 0.0f);
     filled_.assign(n, 0);
-    held_.assign(n, 0.0f);
+    fallback_.assign(n, 0.0f);
+    held_.assign(n, SEHeldOutput{});
     told_state_.assign(n, -1);
     out_.assign(n, nullptr);
     silence_.assign(kStretch, 0.0f);
     scratch_.assign(kStretch, 0.0f);
     queue_.reserve(kEventCapacity);
     for (const Lv2Port& port : ports_) {
-        const sehost::core::Lv2Pin& pin = pins[static_cast<size_t>(port.description)];
+        const SEPinDescription& pin = pins[static_cast<size_t>(port.description)];
         const bool first_of_its_pin = port.slot == 0 || ports_[port.slot - 1].description != port.description;
-        variables_[port.slot] = first_of_its_pin ? pin.variable : nullptr;
+        variables_[port.slot] = first_of_its_pin ? pin.variable_address : nullptr;
         // A control of an audio pin reads a buffer of ours holding its value;
         // other audio slots get the LV2 host's buffers once open is done.
         if (port.datatype == PLUG_AUDIO && port.kind == Lv2PortKind::control_input) own_[port.slot].assign(kStretch, 0.0f);
@@ -196,10 +176,16 @@ bool Lv2Instance::open() {
     answers_.pin_count = static_cast<int32_t>(n);
     dispatch(MOD_SET_SAMPLE_RATE, 0, 0, nullptr, static_cast<float>(rate_));
     dispatch(MOD_SET_BLOCK_SIZE, 0, kStretch);
-    // Value pins start at their defaults, as a host writes them before open.
-    for (const Lv2Port& port : ports_)
-        if (port.kind == Lv2PortKind::control_input && port.datatype != PLUG_AUDIO)
-            sehost::core::writePinValue(static_cast<EPlugDataType>(port.datatype), variables_[port.slot], port.default_value);
+    // Value pins start at their defaults, as a host writes them before open;
+    // one without a readable default keeps the module's own value. That is
+    // also what an unconnected control holds.
+    for (const Lv2Port& port : ports_) {
+        if (port.kind != Lv2PortKind::control_input) continue;
+        void* variable = variables_[port.slot];
+        if (port.has_default) seWritePinValue(port.datatype, variable, port.default_value);
+        fallback_[port.slot] = static_cast<float>(
+            port.has_default || !sePinHoldsValue(port.datatype) ? port.default_value : seReadPinValue(port.datatype, variable));
+    }
     dispatch(MOD_OPEN);
     answers_.process_entry = record_->process_ptr;
     bindDuplicatedAudio();
@@ -238,8 +224,8 @@ intptr_t SE_CDECL Lv2Instance::callback(SEMod_struct_base2* record, int32_t opco
     auto* self = static_cast<Lv2Instance*>(record->host_ptr);
     Slot* slot = index >= 0 && static_cast<size_t>(index) < self->slots_.size() ? &self->slots_[index] : nullptr;
     if (slot != nullptr) slot->block_start = self->stretch_start_;
-    return sehost::core::answerRequest(self->answers_, slot, record, opcode, value, ptr,
-                                       [self](const SeEvent& event) { self->post(event); });
+    return seAnswerRequest(self->answers_, slot, record, opcode, value, ptr,
+                           [self](const SeEvent& event) { self->post(event); });
 }
 
 // A second activation starts anew, as the host application resumes a module.
@@ -252,38 +238,17 @@ void Lv2Instance::activate() {
 
 float Lv2Instance::controlValue(size_t port) const {
     const float* value = static_cast<const float*>(data_[port]);
-    return value != nullptr ? *value : static_cast<float>(ports_[port].default_value);
+    return value != nullptr ? *value : fallback_[port];
 }
 
-// Events due now, in time order; those the module posts meanwhile wait.
+// The events due now, by the format's schedule.
 void Lv2Instance::deliverDue() {
-    for (size_t round = queue_.size(); round > 0; --round) {
-        size_t first = queue_.size();
-        for (size_t i = 0; i < queue_.size(); ++i) {
-            const bool due = static_cast<int32_t>(queue_[i].time_stamp - answers_.clock) <= 0;
-            if (due && (first == queue_.size() ||
-                        static_cast<int32_t>(queue_[i].time_stamp - queue_[first].time_stamp) < 0))
-                first = i;
-        }
-        if (first == queue_.size()) return;
-        SeEvent event = queue_[first];
-        queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(first));
-        if (event.event_type == EVT_PIN_STATUS) answers_.sleeping = false;  // a state change wakes the module
-        record_->event_handler_ptr(record_->object, &event);
-    }
-}
-
-bool Lv2Instance::nextEvent(uint32_t before, uint32_t& time) const {
-    bool found = false;
-    for (const SeEvent& event : queue_) {
-        const int32_t ahead = static_cast<int32_t>(event.time_stamp - answers_.clock);
-        if (ahead > 0 && static_cast<int32_t>(event.time_stamp - before) < 0 &&
-            (!found || static_cast<int32_t>(event.time_stamp - time) < 0)) {
-            time = event.time_stamp;
-            found = true;
-        }
-    }
-    return found;
+    queue_.deliverDue(answers_.clock, [this](const SeEvent& event) {
+        SeEvent copy = event;
+        if (copy.event_type == EVT_PIN_STATUS) answers_.sleeping = false;  // a state change wakes the module
+        record_->event_handler_ptr(record_->object, &copy);
+        return true;
+    });
 }
 
 // Tells the module what changed: a control that moved is a static input of
@@ -300,7 +265,7 @@ void Lv2Instance::beginStretch(uint32_t done) {
         if (port.datatype == PLUG_AUDIO) {
             if (variables_[p] != nullptr) *static_cast<float**>(variables_[p]) = own_[p].data();
         } else {
-            sehost::core::writePinValue(static_cast<EPlugDataType>(port.datatype), variables_[p], value);
+            seWritePinValue(port.datatype, variables_[p], value);
         }
         postState(port.slot, STATE_STATIC);
     }
@@ -350,8 +315,8 @@ void Lv2Instance::processStretch(int32_t length) {
         int32_t segment = length - position;
         if (!queue_.empty()) {
             deliverDue();
-            uint32_t end = answers_.clock + static_cast<uint32_t>(segment);
-            nextEvent(end, end);  // the stretch is split at every event inside it
+            // The stretch is split at every event inside it.
+            const uint32_t end = queue_.nextStop(answers_.clock, answers_.clock + static_cast<uint32_t>(segment));
             segment = static_cast<int32_t>(end - answers_.clock);
         }
         processSegment(position, segment);
@@ -363,13 +328,16 @@ void Lv2Instance::processStretch(int32_t length) {
 // outputs holding their last value.
 void Lv2Instance::processSegment(int32_t position, int32_t count) {
     if (answers_.sleeping) {
-        for (uint32_t p : audio_outputs_) fillSamples(out_[p] + position, count, held_[p]);
+        for (uint32_t p : audio_outputs_) {
+            held_[p].forget();  // the LV2 host owns the buffer, and may have written it since
+            held_[p].fill(out_[p], position, count);
+        }
     } else {
         answers_.sleep_requested = false;
         answers_.process_entry(record_->object, position, count);
         if (answers_.sleep_requested) {
             answers_.sleeping = true;
-            for (uint32_t p : audio_outputs_) held_[p] = out_[p][position + count - 1];
+            for (uint32_t p : audio_outputs_) held_[p].hold(out_[p], position + count);
         }
     }
     answers_.clock += static_cast<uint32_t>(count);
@@ -385,9 +353,7 @@ bool Lv2Instance::controlMoved(uint32_t port) const {
 // event due before its end, no control moved.
 bool Lv2Instance::nothingChanged(uint32_t samples) const {
     if (samples > static_cast<uint32_t>(controls_filled_) || bound_at_ != 0 || !told_) return false;
-    const uint32_t end = answers_.clock + samples;
-    for (const SeEvent& event : queue_)
-        if (static_cast<int32_t>(event.time_stamp - end) < 0) return false;
+    if (queue_.anyBefore(answers_.clock + samples)) return false;
     for (uint32_t p : controls_)
         if (controlMoved(p)) return false;
     return true;
@@ -409,8 +375,7 @@ void Lv2Instance::run(uint32_t samples) {
 void Lv2Instance::reportValues() {
     for (uint32_t p : value_outputs_)
         if (data_[p] != nullptr)
-            *static_cast<float*>(data_[p]) = static_cast<float>(
-                sehost::core::readPinValue(static_cast<EPlugDataType>(ports_[p].datatype), variables_[p]));
+            *static_cast<float*>(data_[p]) = static_cast<float>(seReadPinValue(ports_[p].datatype, variables_[p]));
 }
 
 // Kept out of run(), whose usual path then stays short.

@@ -1,0 +1,128 @@
+// How a module's pins become the ports of an LV2 plug-in: one port per
+// slot, in the format's slot layout (se_slot_layout.h), a repeating input
+// given a declared number of ports. The Turtle generator and the adapter
+// inside the plug-in both lay the ports out with this, so the index the
+// host uses and the slot the adapter drives always agree. Header-only;
+// allocates (called when a bundle is written and at instantiate, never on
+// the audio thread).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "se_pin_description.h"
+#include "se_slot_layout.h"
+
+namespace selv2 {
+
+// What LV2 needs and the module's description does not say, declared in
+// the module's folder.
+struct Lv2Declarations {
+    std::vector<std::string> controls;  // audio inputs a user sets (every value pin is one anyway)
+    // "Pin=LOW,HIGH": a control's range where its description gives none.
+    std::vector<std::string> ranges;
+    int32_t duplicates = 2;             // ports for an auto-duplicated input, the first included
+};
+
+// The declarations as the build hands them to a bundle's code: two
+// null-terminated lists of texts and a count.
+inline Lv2Declarations lv2Declarations(const char* const* controls, const char* const* ranges, int32_t duplicates) {
+    Lv2Declarations declared;
+    for (; *controls != nullptr; ++controls) declared.controls.push_back(*controls);
+    for (; *ranges != nullptr; ++ranges) declared.ranges.push_back(*ranges);
+    declared.duplicates = duplicates;
+    return declared;
+}
+
+enum class Lv2PortKind { audio_input, audio_output, control_input, control_output };
+
+struct Lv2Port {
+    int32_t slot = 0;         // the module's pin slot, also the LV2 port index
+    int32_t description = 0;  // the description behind the slot
+    Lv2PortKind kind = Lv2PortKind::audio_input;
+    int32_t datatype = PLUG_AUDIO;  // a control of an audio pin fills its buffer with the value
+    std::string symbol;       // a valid LV2 symbol from the pin's name
+    std::string name;
+    bool has_default = false; // the default a host writes (SEPinDescription::defaultToWrite)
+    double default_value = 0;
+    bool has_range = false;
+    double minimum = 0, maximum = 0;
+};
+
+// "Pos. Scale" -> "pos_scale": ASCII letters (lower case) and digits, every
+// other run of characters one '_', none at either end; a leading digit or
+// nothing at all gets a "pin_" in front.
+inline std::string lv2Symbol(const std::string& name) {
+    std::string symbol;
+    for (char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (letter || digit) symbol += static_cast<char>(letter && c < 'a' ? c - 'A' + 'a' : c);
+        else if (!symbol.empty() && symbol.back() != '_') symbol += '_';
+    }
+    while (!symbol.empty() && symbol.back() == '_') symbol.pop_back();
+    if (symbol.empty() || (symbol[0] >= '0' && symbol[0] <= '9')) symbol = "pin_" + symbol;
+    return symbol;
+}
+
+inline bool isControl(const SEPinDescription& pin, const Lv2Declarations& declared) {
+    if (pin.datatype != PLUG_AUDIO) return true;
+    if (pin.direction != DIR_IN) return false;
+    for (const std::string& name : declared.controls)
+        if (name == pin.name) return true;
+    return false;
+}
+
+// The range of a control: its description's, else one declared for LV2
+// ("Pin=LOW,HIGH", read by the same rule as a description's).
+inline SEPinRange lv2Range(const SEPinDescription& pin, const Lv2Declarations& declared) {
+    if (pin.range.given) return pin.range;
+    for (const std::string& range : declared.ranges)
+        if (range.rfind(pin.name + "=", 0) == 0) return seReadPinRange("range " + range.substr(pin.name.size() + 1), pin.datatype);
+    return SEPinRange{};
+}
+
+// The ports for these descriptions: the slots of the format's layout, an
+// auto-duplicated last description taking `duplicates` slots in all.
+inline std::vector<Lv2Port> layOutLv2Ports(const std::vector<SEPinDescription>& pins, const Lv2Declarations& declared) {
+    const int32_t repeating = seRepeatingDescription(pins);
+    const int32_t slots = seDescribedSlots(pins) + (repeating >= 0 ? std::max(declared.duplicates, 1) - 1 : 0);
+    const std::vector<SESlotBinding> bindings = seSlotBindings(pins, slots);
+    std::vector<Lv2Port> ports;
+    std::vector<std::string> symbols;
+    auto unique = [&](std::string symbol) {
+        std::string candidate = symbol;
+        for (int n = 2;; ++n) {
+            bool taken = false;
+            for (const std::string& s : symbols) taken = taken || s == candidate;
+            if (!taken) break;
+            candidate = symbol + "_" + std::to_string(n);
+        }
+        symbols.push_back(candidate);
+        return candidate;
+    };
+    for (int32_t slot = 0; slot < slots; ++slot) {
+        const int32_t d = bindings[static_cast<size_t>(slot)].description;
+        const SEPinDescription& pin = pins[static_cast<size_t>(d)];
+        Lv2Port port;
+        port.slot = slot;
+        port.description = d;
+        port.datatype = pin.datatype;
+        port.name = d == repeating && declared.duplicates > 1 ? pin.name + " " + std::to_string(slot - seDescribedSlots(pins) + 2) : pin.name;
+        port.symbol = unique(lv2Symbol(pin.name));
+        const bool control = isControl(pin, declared);
+        if (pin.direction == DIR_OUT) port.kind = control ? Lv2PortKind::control_output : Lv2PortKind::audio_output;
+        else port.kind = control ? Lv2PortKind::control_input : Lv2PortKind::audio_input;
+        port.has_default = pin.defaultToWrite(port.default_value);
+        const SEPinRange range = lv2Range(pin, declared);
+        port.has_range = range.given && range.ok;
+        port.minimum = range.low;
+        port.maximum = range.high;
+        ports.push_back(port);
+    }
+    return ports;
+}
+
+}  // namespace selv2

@@ -1,0 +1,53 @@
+// What a sleeping module outputs. A module that asked to sleep is not
+// called; each of its audio outputs holds the last sample it wrote before
+// it asked, at every sample until a state change wakes it, whatever the
+// block lengths do meanwhile. Our host and the LV2 adapter both fill their
+// outputs with this.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+
+class SEHeldOutput {
+public:
+    // The module asked to sleep after writing out[..end): its last sample
+    // holds (an empty last call keeps the value held before).
+    void hold(const float* out, int32_t end) {
+        if (out != nullptr && end > 0) value_ = out[end - 1];
+        filled_ = 0;
+    }
+    float value() const { return value_; }
+
+    // The buffer may have been written by someone else since: fill again.
+    void forget() { filled_ = 0; }
+
+    // Fills out[position .. position + count) with the held sample. A
+    // buffer known to hold it there already (filled from its start, not
+    // touched since) is left alone, so a long sleep in a buffer of the
+    // host's own costs nothing per block.
+    void fill(float* out, int32_t position, int32_t count) {
+        if (out == nullptr || count <= 0 || position + count <= filled_) return;
+        fillSamples(out + position, count, value_);
+        if (position <= filled_) filled_ = position + count;
+    }
+
+    // Fills `count` floats with `value`. Where wchar_t is 4 bytes, the C
+    // library's wmemset fills them with the widest stores the processor
+    // runs at full speed (about three times a plain loop built for any
+    // x86-64), a float written as its bits.
+    static void fillSamples(float* out, int32_t count, float value) {
+        if constexpr (sizeof(wchar_t) == sizeof(float)) {
+            wchar_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            std::wmemset(reinterpret_cast<wchar_t*>(out), bits, static_cast<size_t>(count));
+        } else {
+            std::fill_n(out, count, value);
+        }
+    }
+
+private:
+    float value_ = 0.0f;
+    int32_t filled_ = 0;  // out[0 .. filled_) holds value_
+};

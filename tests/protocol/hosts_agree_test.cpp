@@ -1,0 +1,156 @@
+// Our host and the LV2 adapter follow the same rules, with a module that
+// shows in its output how it was treated (tests/plugins/protocol_probe):
+// the slot layout, unreadable defaults, the event order and a sleeping
+// module's output. Each case runs through both hosts; the LV2 half loads
+// the probe's LV2 binary as an LV2 host does (x86_64 Linux only).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Module.h"
+#include "test_host.h"
+
+#ifdef SE_PROBE_LV2
+#include <dlfcn.h>
+#include <lv2/core/lv2.h>
+
+#include "se_lv2_declarations.h"
+#include "se_lv2_ports.h"
+#endif
+
+namespace {
+
+constexpr float kOwnValues = 3 * 7.0f;  // the value pins keep the module's own 7 each
+constexpr float kCode = (1 * 4 + 3) * 4 + 2;  // A, then C (stamped earlier), then B, all at clock 10
+constexpr uint32_t kEventsAt = 10;
+
+// Our host, with Input and Extra given and told their states at clock 0.
+struct OurHost {
+    explicit OurHost(float input, float extra, state_type input_state, state_type extra_state) {
+        h.host->open();
+        h.host->set_block_size(64);
+        std::fill_n(h.host->buffer(Module::INPUT), h.host->buffer_samples(), input);
+        std::fill_n(h.host->buffer(Module::EXTRA), h.host->buffer_samples(), extra);
+        h.host->post_pin_state(Module::INPUT, input_state, 0);
+        h.host->post_pin_state(Module::EXTRA, extra_state, 0);
+    }
+    // Runs `samples` in one block of that size; the output as the host sees it.
+    std::vector<float> run(int32_t samples) {
+        h.host->set_block_size(samples);
+        h.host->run(samples);
+        const float* out = h.host->buffer(Module::OUTPUT);
+        return std::vector<float>(out, out + samples);
+    }
+    TestHost<Module> h;
+};
+
+#ifdef SE_PROBE_LV2
+// The LV2 adapter: Input is a control (declared so for LV2), Extra an
+// audio port (unconnected: steady silence), the value pins controls left
+// unconnected (their defaults).
+struct Lv2Host {
+    Lv2Host(float input, const float* extra) : input_(input) {
+        handle_ = dlopen(SE_PROBE_LV2, RTLD_NOW | RTLD_LOCAL);
+        if (handle_ == nullptr) return;
+        auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(handle_, "lv2_descriptor"));
+        descriptor_ = entry != nullptr ? entry(0) : nullptr;
+        if (descriptor_ == nullptr) return;
+        instance_ = descriptor_->instantiate(descriptor_, 48000.0, "", nullptr);
+        if (instance_ == nullptr) return;
+        out_.assign(4096, -1.0f);
+        descriptor_->connect_port(instance_, Module::INPUT, &input_);
+        descriptor_->connect_port(instance_, Module::OUTPUT, out_.data());
+        descriptor_->connect_port(instance_, Module::EXTRA, const_cast<float*>(extra));
+        descriptor_->activate(instance_);
+    }
+    ~Lv2Host() {
+        if (instance_ != nullptr) descriptor_->cleanup(instance_);
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+    bool ready() const { return instance_ != nullptr; }
+    std::vector<float> run(uint32_t samples) {
+        descriptor_->run(instance_, samples);
+        return std::vector<float>(out_.begin(), out_.begin() + samples);
+    }
+
+private:
+    float input_;
+    void* handle_ = nullptr;
+    const LV2_Descriptor* descriptor_ = nullptr;
+    LV2_Handle instance_ = nullptr;
+    std::vector<float> out_;
+};
+#endif
+
+// A GUI-only last row after a repeating one: nothing repeats, and every
+// host leaves the slots past the table unbound, as the framework does.
+TEST(HostsAgree, NoSlotRepeatsAfterAGuiOnlyLastRow) {
+    sehost::InstanceOptions options;
+    options.pin_count = 8;
+    TestHost<Module> h(options);
+    h.host->open();
+    for (int32_t slot : {6, 7}) {
+        EXPECT_EQ(h.module->getPin(slot)->getDatatype(), SEPin::UNBOUND_TYPE) << "the framework, slot " << slot;
+        EXPECT_EQ(h.host->ports().slot(slot).kind, sehost::PortKind::unbound) << "our host, slot " << slot;
+    }
+    EXPECT_EQ(h.host->ports().repeating(), nullptr);
+#ifdef SE_PROBE_LV2
+    const auto ports = selv2::layOutLv2Ports(h.host->descriptions(),
+                                             selv2::lv2Declarations(se_lv2_controls, se_lv2_ranges, SE_LV2_DUPLICATES));
+    EXPECT_EQ(ports.size(), 6u) << "the LV2 layout";
+#endif
+}
+
+// Defaults of "inf", "0x10" and " 2" are unreadable: no host writes them,
+// each value pin keeps the module's own value, and each is named.
+TEST(HostsAgree, UnreadableDefaultsAreNeverWritten) {
+    TestHost<Module> h;
+    h.host->open();
+    for (int32_t slot : {Module::INF, Module::HEX, Module::SPACED}) {
+        EXPECT_EQ(h.host->value(slot), 7.0) << "slot " << slot;
+        EXPECT_EQ(h.host->ports().slot(slot).description.textFaults().size(), 1u) << "slot " << slot;
+    }
+    OurHost ours(0.0f, 0.0f, STATE_STEADY, STATE_STEADY);
+    EXPECT_EQ(ours.run(8)[0], kOwnValues);
+#ifdef SE_PROBE_LV2
+    Lv2Host lv2(0.0f, nullptr);
+    ASSERT_TRUE(lv2.ready());
+    EXPECT_EQ(lv2.run(8)[0], kOwnValues);
+#endif
+}
+
+// Events posted while one is delivered, stamped now and earlier: delivered
+// at the same stop, earliest stamp first, in both hosts.
+TEST(HostsAgree, EventsPostedDuringDeliveryByOneOrder) {
+    const float extra = 0.5f;
+    std::vector<float> expected(64, extra + kOwnValues);
+    for (size_t i = kEventsAt; i < expected.size(); ++i) expected[i] += kCode;
+    OurHost ours(0.0f, extra, STATE_STEADY, STATE_STREAMING);
+    EXPECT_EQ(ours.run(64), expected);
+#ifdef SE_PROBE_LV2
+    const std::vector<float> extra_samples(4096, extra);
+    Lv2Host lv2(0.0f, extra_samples.data());
+    ASSERT_TRUE(lv2.ready());
+    EXPECT_EQ(lv2.run(64), expected);
+#endif
+}
+
+// Asleep on a steady input at block size 64, then run at 256: every output
+// sample holds the last one the module wrote.
+TEST(HostsAgree, ASleepingModuleHoldsItsOutputWhenBlocksGrow) {
+    const float input = 0.25f, held = input + kOwnValues + kCode;
+    OurHost ours(input, 0.0f, STATE_STATIC, STATE_STEADY);
+    EXPECT_EQ(ours.run(64).back(), held);
+    EXPECT_TRUE(ours.h.host->sleeping());
+    EXPECT_THAT(ours.run(256), testing::Each(held));
+#ifdef SE_PROBE_LV2
+    Lv2Host lv2(input, nullptr);
+    ASSERT_TRUE(lv2.ready());
+    EXPECT_EQ(lv2.run(64).back(), held);
+    for (int i = 0; i < 20; ++i) lv2.run(256);  // past the adapter's block size of 4096: asleep
+    EXPECT_THAT(lv2.run(256), testing::Each(held));
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The format's rules, each tested once where it is written (protocol/).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "se_event_schedule.h"
+#include "se_held_output.h"
+#include "se_pin_description.h"
+#include "se_pin_numbers.h"
+#include "se_pin_types.h"
+#include "se_slot_layout.h"
+
+namespace {
+
+struct Flags {
+    int32_t flags = 0;
+};
+constexpr int32_t kRepeat = PIN_FLAG_AUTO_DUPLICATE, kGui = PIN_FLAG_GUI_SIDE, kBoth = PIN_FLAG_GUI_SIDE | PIN_FLAG_DSP_SIDE;
+
+// "0 1 r2 -": slot 0 is description 0, slot 2 repeats description 2, slot 3 is unbound.
+std::string layout(const std::vector<int32_t>& flags, int32_t slots) {
+    std::vector<Flags> descriptions;
+    for (int32_t f : flags) descriptions.push_back(Flags{f});
+    std::string text;
+    for (const SESlotBinding& b : seSlotBindings(descriptions, slots)) {
+        if (!text.empty()) text += ' ';
+        text += b.description < 0 ? "-" : (b.repeated ? "r" : "") + std::to_string(b.description);
+    }
+    return text;
+}
+
+TEST(SlotLayout, BindsAsTheFrameworksOpenDoes) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> flags;
+        int32_t slots;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one slot per description", {0, 0, 0}, 3, "0 1 2"},
+        {"fewer slots than descriptions", {0, 0, 0}, 2, "0 1"},
+        {"more slots, nothing repeats", {0, 0}, 4, "0 1 - -"},
+        {"the last description repeats", {0, kRepeat}, 4, "0 1 r1 r1"},
+        {"a repeat flag before the last does nothing", {kRepeat, 0}, 4, "0 1 - -"},
+        {"a GUI-only row takes no slot", {0, kGui, 0}, 3, "0 2 -"},
+        {"a GUI-only last row after a repeating one: nothing repeats", {0, kRepeat, kGui}, 4, "0 1 - -"},
+        {"a row of both sides takes a slot and may repeat", {0, kBoth | kRepeat}, 3, "0 1 r1"},
+        {"no slots", {0, kRepeat}, 0, ""},
+        {"no descriptions", {}, 2, "- -"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(layout(c.flags, c.slots), c.expected) << c.what;
+}
+
+TEST(SlotLayout, FetchesInTheFrameworksOrder) {
+    std::vector<int32_t> fetched;
+    const std::vector<int32_t> flags = {0, kGui, kRepeat};
+    seLayOutSlots<Flags>(
+        2,
+        [&](int32_t index, Flags& d) {
+            fetched.push_back(index);
+            const bool exists = index >= 0 && index < 3;
+            d = exists ? Flags{flags[static_cast<size_t>(index)]} : Flags{};
+            return exists;
+        },
+        [](int32_t, int32_t, const Flags&, bool) {});
+    // 0, 1 (GUI), 2 (binds the last slot), 3 asked before the slot test stops, then 2 again.
+    EXPECT_THAT(fetched, testing::ElementsAre(0, 1, 2, 3, 2));
+}
+
+TEST(PinNumbers, ReadByOneRule) {
+    struct Case {
+        const char* text;
+        int32_t type;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {"0", PLUG_AUDIO, true, 0},         {"5", PLUG_AUDIO, true, 5},         {"-0.25", PLUG_FLOAT, true, -0.25},
+        {"4800", PLUG_INT, true, 4800},     {"255", PLUG_BYTE, true, 255},      {"-32768", PLUG_SHORT, true, -32768},
+        {"inf", PLUG_FLOAT, false, 0},      {"nan", PLUG_FLOAT, false, 0},      {"0x10", PLUG_AUDIO, false, 0},
+        {" 2", PLUG_FLOAT, false, 0},       {"2 ", PLUG_FLOAT, false, 0},       {"+2", PLUG_FLOAT, false, 0},
+        {"1e3", PLUG_FLOAT, false, 0},      {".5", PLUG_FLOAT, false, 0},       {"5.", PLUG_FLOAT, false, 0},
+        {"-", PLUG_FLOAT, false, 0},        {"2.5", PLUG_INT, false, 0},        {"256", PLUG_BYTE, false, 0},
+        {"-1", PLUG_BYTE, false, 0},        {"1e39", PLUG_FLOAT, false, 0},     {"99999999999", PLUG_INT, false, 0},
+    };
+    for (const Case& c : cases) {
+        const SEPinNumber n = seReadPinDefault(c.text, c.type);
+        EXPECT_TRUE(n.given) << c.text;
+        EXPECT_EQ(n.ok, c.ok) << c.text << ": " << n.error;
+        EXPECT_EQ(n.value, c.value) << c.text;  // an unreadable text is no number at all, never 0 by accident
+        if (!c.ok) {
+            EXPECT_THAT(n.error, testing::HasSubstr(std::string("\"") + c.text + "\"")) << c.text;
+        }
+    }
+    EXPECT_FALSE(seReadPinDefault("", PLUG_FLOAT).given);
+    EXPECT_TRUE(seReadPinDefault("", PLUG_FLOAT).ok);
+}
+
+TEST(PinNumbers, RangesReadByTheSameRule) {
+    struct Case {
+        const char* text;
+        bool given, ok;
+        double low, high;
+    };
+    const Case cases[] = {
+        {"range -10,10", true, true, -10, 10},  {"range 1,20000", true, true, 1, 20000},
+        {"range 1, 2", true, false, 0, 0},      {"range 2,1", true, false, 0, 0},
+        {"range inf,1", true, false, 0, 0},     {"range 1,2x", true, false, 0, 0},
+        {"range1,2", true, false, 0, 0},        {"A,B,C", false, true, 0, 0},
+        {"", false, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const SEPinRange r = seReadPinRange(c.text, PLUG_FLOAT);
+        EXPECT_EQ(r.given, c.given) << c.text;
+        EXPECT_EQ(r.ok, c.ok) << c.text << ": " << r.error;
+        EXPECT_EQ(r.low, c.low) << c.text;
+        EXPECT_EQ(r.high, c.high) << c.text;
+    }
+}
+
+TEST(PinDescription, NamesEveryTextFault) {
+    SEPinProperties record{};
+    record.datatype = PLUG_FLOAT;
+    record.name = "Cutoff";
+    record.default_value = "30000";
+    record.datatype_extra = "range 1,20000";
+    EXPECT_THAT(SEPinDescription::fromRecord(0, record).textFaults(),
+                testing::ElementsAre("default \"30000\" lies outside its range 1,20000"));
+    record.default_value = "1e3";
+    record.datatype_extra = "range 1;2";
+    EXPECT_EQ(SEPinDescription::fromRecord(0, record).textFaults().size(), 2u);
+    double value = -1;
+    EXPECT_FALSE(SEPinDescription::fromRecord(0, record).defaultToWrite(value));
+    record.default_value = nullptr;
+    EXPECT_TRUE(SEPinDescription::fromRecord(0, record).defaultToWrite(value));
+    EXPECT_EQ(value, 0.0);  // no default: the type's zero
+}
+
+TEST(PinTypes, WriteAndReadEachType) {
+    struct Case {
+        int32_t type;
+        double written, read;
+    };
+    const Case cases[] = {
+        {PLUG_FLOAT, 0.25, 0.25}, {PLUG_FLOAT, 1e300, INFINITY}, {PLUG_INT, 1e12, INT32_MAX},
+        {PLUG_INT, 2.5, 2},       {PLUG_SHORT, -40000, INT16_MIN}, {PLUG_BYTE, 300, 255},
+        {PLUG_BYTE, NAN, 0},      {PLUG_AUDIO, 3, 0},            {7, 3, 0},
+    };
+    for (const Case& c : cases) {
+        alignas(8) unsigned char cell[8] = {};
+        seWritePinValue(c.type, cell, c.written);
+        EXPECT_EQ(seReadPinValue(c.type, cell), c.read) << "type " << c.type << " <- " << c.written;
+    }
+    EXPECT_EQ(sePinType(-1), nullptr);
+    EXPECT_TRUE(sePinType(PLUG_SHORT)->whole);
+    EXPECT_FALSE(sePinHoldsValue(PLUG_AUDIO));
+}
+
+// Delivery order: earliest stamp first, equal stamps as posted, events
+// posted during delivery at the same stop when due.
+TEST(EventSchedule, DeliversDueEventsByOneRule) {
+    SEEventSchedule schedule;
+    auto event = [](uint32_t stamp, int32_t tag) { return SeEvent(stamp, EVT_MIDI, tag, 0, nullptr); };
+    schedule.post(event(12, 1));
+    schedule.post(event(10, 2));
+    schedule.post(event(10, 3));
+    schedule.post(event(20, 4));
+    std::vector<int32_t> order;
+    schedule.deliverDue(12, [&](const SeEvent& e) {
+        order.push_back(e.int_parm1);
+        if (e.int_parm1 == 2) schedule.post(event(11, 5));  // due: delivered at this stop, by its stamp
+        if (e.int_parm1 == 1) schedule.post(event(13, 6));  // not yet due
+        return true;
+    });
+    EXPECT_THAT(order, testing::ElementsAre(2, 3, 5, 1));
+    EXPECT_EQ(schedule.nextStop(12, 64), 13u);
+    EXPECT_EQ(schedule.nextStop(12, 13), 13u);
+    EXPECT_EQ(schedule.size(), 2u);
+}
+
+TEST(EventSchedule, WrapsAroundAndKeepsItsCapacity) {
+    SEEventSchedule schedule;
+    schedule.reserve(2);
+    EXPECT_TRUE(schedule.post(SeEvent(0xFFFFFFF0u, EVT_MIDI, 1, 0, nullptr)));
+    EXPECT_TRUE(schedule.post(SeEvent(0x10u, EVT_MIDI, 2, 0, nullptr)));
+    EXPECT_FALSE(schedule.post(SeEvent(0x11u, EVT_MIDI, 3, 0, nullptr)));
+    EXPECT_EQ(schedule.nextStop(0xFFFFFFF8u, 0x20u), 0x10u);  // across the wrap
+    std::vector<int32_t> order;
+    schedule.deliverDue(0x10u, [&](const SeEvent& e) { return order.push_back(e.int_parm1), true; });
+    EXPECT_THAT(order, testing::ElementsAre(1, 2));
+}
+
+TEST(HeldOutput, HoldsTheLastSampleAtAnyBlockLength) {
+    float out[16] = {1, 2, 3, 4};
+    SEHeldOutput held;
+    held.hold(out, 4);
+    held.fill(out, 4, 4);
+    held.fill(out, 0, 16);
+    for (float sample : out) EXPECT_EQ(sample, 4.0f);
+    out[3] = -1;  // someone wrote the buffer: the host is told to fill again
+    held.forget();
+    held.fill(out, 0, 8);
+    EXPECT_EQ(out[3], 4.0f);
+    held.hold(out, 0);  // an empty last call keeps the value held
+    EXPECT_EQ(held.value(), 4.0f);
+}
+
+}  // namespace
