@@ -1,0 +1,166 @@
+// Drives the module's LV2 plug-in (the LV2 adapter compiled with the
+// module, entered through lv2_descriptor as an LV2 host enters it) with a
+// sequence of LV2 host actions read from the input: instantiate at any
+// rate, ports connected, moved to other buffers or offsets, aliased
+// in place and left null, control values of any bits (NaN, infinities,
+// far outside their range), run() of any length from 0 past the adapter's
+// own block, deactivate and activate again. The oracle: after every run,
+// each audio output equals, bit for bit (any NaN equals any NaN), what our
+// host computes from the same input samples with the same module.
+// AddressSanitizer and UndefinedBehaviorSanitizer watch everything else.
+#include <lv2/core/lv2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "Module.h"
+#include "fuzz_input.h"
+#include "host_instance.h"
+#include "se_lv2_declarations.h"
+#include "se_lv2_ports.h"
+
+extern "C" const LV2_Descriptor* lv2_descriptor(uint32_t index);
+
+namespace {
+
+using selv2::Lv2PortKind;
+
+constexpr uint32_t kMostSamples = 5000;  // past the adapter's stretch of 4096
+constexpr uint32_t kRoom = kMostSamples + 64;
+
+[[noreturn]] void finding(const char* what, int a = 0, int b = 0) {
+    std::fprintf(stderr, "finding: %s (%d, %d)\n", what, a, b);
+    std::abort();
+}
+
+// The module's ports as the adapter lays them out.
+std::vector<selv2::Lv2Port> lv2Ports() {
+    sehost::Instance instance([](HostCallback callback, void* host_ptr) {
+        return (new Module(callback, host_ptr))->getAeffect();
+    });
+    return selv2::layOutLv2Ports(instance.descriptions(),
+                                 selv2::lv2Declarations(se_lv2_controls, se_lv2_ranges, SE_LV2_DUPLICATES));
+}
+
+class Driver {
+public:
+    explicit Driver(FuzzInput& in) : in_(in), ports_(lv2Ports()), descriptor_(lv2_descriptor(0)) {
+        audio_.assign(2, std::vector<float>(kRoom, 0.0f));
+        controls_.assign(ports_.size() * 2, 0.0f);
+        where_.assign(ports_.size(), nullptr);
+        static const double rates[] = {44100, 48000, 96000, 1, 0, -1, 1e12, 8000};
+        handle_ = descriptor_->instantiate(descriptor_, rates[in_.byte() % 8], "", nullptr);
+        if (handle_ != nullptr) descriptor_->activate(handle_);
+    }
+    ~Driver() {
+        if (handle_ != nullptr) {
+            descriptor_->deactivate(handle_);
+            descriptor_->cleanup(handle_);
+        }
+    }
+    bool alive() const { return handle_ != nullptr; }
+
+    void step() {
+        switch (in_.byte() % 6) {
+        case 0: connect(); break;
+        case 1: set_control(); break;
+        case 2: fill_audio(); break;
+        case 3:
+            descriptor_->deactivate(handle_);
+            descriptor_->activate(handle_);
+            break;
+        default: run(); break;
+        }
+    }
+
+private:
+    // A port to a buffer of ours at an offset, to another port's buffer (in
+    // place), or to nothing.
+    void connect() {
+        const uint32_t p = in_.byte() % ports_.size();
+        const uint8_t how = in_.byte();
+        float* data = nullptr;
+        const bool audio = ports_[p].kind == Lv2PortKind::audio_input || ports_[p].kind == Lv2PortKind::audio_output;
+        if (how % 4 == 0) data = nullptr;
+        else if (!audio) data = &controls_[2 * p + (how & 1)];
+        else if (how % 4 == 3) data = where_[in_.byte() % ports_.size()];  // in place, or whatever that port has
+        else data = audio_[how & 1].data() + in_.byte() % 64;
+        const bool is_control_cell = data != nullptr && data >= controls_.data() && data < controls_.data() + controls_.size();
+        if (audio && is_control_cell) data = nullptr;  // a one-float cell is no audio buffer
+        if (!audio && data != nullptr && !is_control_cell) data = &controls_[2 * p];
+        where_[p] = data;
+        descriptor_->connect_port(handle_, p, data);
+    }
+
+    void set_control() {
+        const uint32_t p = in_.byte() % ports_.size();
+        const float scale = (in_.byte() & 1) ? 1.0f : 1e6f;
+        controls_[2 * p + (in_.byte() & 1)] = in_.any_float() * scale;
+    }
+
+    void fill_audio() {
+        std::vector<float>& buffer = audio_[in_.byte() & 1];
+        const uint32_t from = in_.word() % kRoom;
+        for (uint32_t i = from; i < kRoom && !in_.empty() && i < from + 256; ++i) buffer[i] = in_.any_float();
+    }
+
+    void run() {
+        const uint8_t kind = in_.byte();
+        const uint32_t samples = kind % 8 == 0 ? in_.word() % (kMostSamples + 1) : in_.byte() % 130;
+        // The inputs as they stand before the run (an output in place overwrites them).
+        std::vector<std::vector<float>> inputs(ports_.size());
+        for (size_t p = 0; p < ports_.size(); ++p) {
+            const selv2::Lv2Port& port = ports_[p];
+            if (port.kind == Lv2PortKind::audio_input) {
+                inputs[p].assign(samples, 0.0f);
+                if (where_[p] != nullptr) std::copy(where_[p], where_[p] + samples, inputs[p].begin());
+            } else if (port.kind == Lv2PortKind::control_input) {
+                const float value = where_[p] != nullptr ? *where_[p] : static_cast<float>(port.default_value);
+                inputs[p].assign(samples, value);
+            }
+        }
+        descriptor_->run(handle_, samples);
+        if (samples > 0) compare(inputs, samples);
+    }
+
+    // Our host, given the same input samples, every input streaming.
+    void compare(const std::vector<std::vector<float>>& inputs, uint32_t samples) {
+        sehost::InstanceOptions options;
+        options.buffer_samples = static_cast<int32_t>(kMostSamples);
+        sehost::Instance ours([](HostCallback callback, void* host_ptr) { return (new Module(callback, host_ptr))->getAeffect(); },
+                              options);
+        ours.open();
+        ours.set_block_size(static_cast<int32_t>(samples));
+        for (size_t p = 0; p < ports_.size(); ++p) {
+            if (inputs[p].empty()) continue;
+            std::copy(inputs[p].begin(), inputs[p].end(), ours.buffer(ports_[p].slot));
+            ours.post_pin_state(ports_[p].slot, STATE_STREAMING, 0);
+        }
+        ours.run(static_cast<int32_t>(samples));
+        for (size_t p = 0; p < ports_.size(); ++p) {
+            if (ports_[p].kind != Lv2PortKind::audio_output || where_[p] == nullptr) continue;
+            const float* expected = ours.buffer(ports_[p].slot);
+            for (uint32_t i = 0; i < samples; ++i)
+                if (!same_bits(where_[p][i], expected[i])) finding("LV2 output differs from our host", static_cast<int>(p), static_cast<int>(i));
+        }
+    }
+
+    FuzzInput& in_;
+    std::vector<selv2::Lv2Port> ports_;
+    const LV2_Descriptor* descriptor_;
+    LV2_Handle handle_ = nullptr;
+    std::vector<std::vector<float>> audio_;  // two audio buffers the ports point into
+    std::vector<float> controls_;            // two cells per port for control values
+    std::vector<float*> where_;              // what each port is connected to
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    Driver driver(in);
+    while (driver.alive() && !in.empty()) driver.step();
+    return 0;
+}
