@@ -77,14 +77,22 @@ void module_in_place(benchmark::State& state, const BenchModule* subject) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// A yardstick over the module's own buffers: its audio inputs and outputs in slot order.
+// A yardstick over the module's own buffers: its inputs (a parameter as a
+// buffer holding its default) and audio outputs in slot order.
 void reference_loop(benchmark::State& state, const BenchModule* subject, Yardstick kernel) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     auto library = sehost::PluginLibrary::load(subject->file);
     auto instance = audio_instance(*library, count);
     std::vector<const float*> in;
     std::vector<float*> out;
-    for (const sehost::Port* port : audio(*instance, sehost::PortKind::audio_input)) in.push_back(instance->buffer(port->slot));
+    std::vector<std::vector<float>> parameters;
+    parameters.reserve(instance->ports().slots());
+    for (const sehost::Port& port : instance->ports().all()) {
+        if (port.kind == sehost::PortKind::audio_input) in.push_back(instance->buffer(port.slot));
+        if (port.kind != sehost::PortKind::value_input) continue;
+        parameters.emplace_back(static_cast<size_t>(count), static_cast<float>(instance->value(port.slot)));
+        in.push_back(parameters.back().data());
+    }
     for (const sehost::Port* port : audio(*instance, sehost::PortKind::audio_output)) out.push_back(instance->buffer(port->slot));
     for (auto _ : state) {
         kernel(out.data(), in.data(), count);

@@ -26,12 +26,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <new>
 #include <type_traits>
 
 #include "SEKernel.h"
 #include "SEModule_base.h"
 #include "SEPinTable.h"
+#include "se_pin_types.h"
 #include "se_slot_layout.h"
 
 // The three texts of a module's description; constants of the library.
@@ -170,12 +173,15 @@ private:
     bool settled = false;
 };
 
-// A module whose audio outputs are a per-sample formula of its audio
-// inputs: Formula::apply takes the inputs in table order and gives the
-// outputs in table order (a float, or a std::array<float, M>). The
-// framework's vector loops (SEKernel.h) run it; the module's build names
-// Formula and its header, so that they are compiled for every instruction
-// set. Value pins and GUI pins may sit anywhere in the table.
+// A module whose audio outputs are a per-sample formula of its inputs:
+// Formula::apply takes the inputs in table order and gives the outputs in
+// table order (a float, or a std::array<float, M>). An input is an audio
+// row (a sample per sample) or a value row (a float, int, short or byte
+// parameter, the same for a whole block): both reach the formula as
+// floats, and the same vector loops (SEKernel.h) run it either way. The
+// module's build names Formula and its header, so that they are compiled
+// for every instruction set. GUI pins and value outputs may sit anywhere
+// in the table.
 template <class Derived, class FormulaT>
 class SEFormulaModule : public SEAudioModule<Derived> {
 public:
@@ -183,38 +189,121 @@ public:
     using Shape = SEFormulaShape<Formula>;
     using SEAudioModule<Derived>::SEAudioModule;
 
-    // Binds the formula's inputs and outputs to the table's audio rows. A
-    // table whose audio rows do not match the formula binds nothing, and
-    // the module then computes nothing (a debug build says so).
+    SEFormulaModule(const SEFormulaModule&) = delete;
+    SEFormulaModule& operator=(const SEFormulaModule&) = delete;
+    ~SEFormulaModule() override { delete[] wide_storage; }
+
+    // Binds the formula's inputs and outputs to the table's rows. A table
+    // whose rows do not match the formula binds nothing, and the module
+    // then computes nothing (a debug build says so).
     void open() override {
         SEAudioModule<Derived>::open();
         size_t inputs = 0, outputs = 0;
         for (const SEPinRow& row : Derived::pin_table) {
-            if (row.datatype != PLUG_AUDIO || row.variable == nullptr) continue;
-            float** variable = static_cast<float**>(row.variable(this));
-            if (row.direction == DIR_IN && inputs < Shape::inputs) input_variables[inputs] = variable;
-            if (row.direction == DIR_OUT && outputs < Shape::outputs) output_variables[outputs] = variable;
-            (row.direction == DIR_IN ? inputs : outputs) += 1;
+            if (row.variable == nullptr) continue;
+            const bool audio = row.datatype == PLUG_AUDIO;
+            if (row.direction == DIR_IN && (audio || sePinHoldsValue(row.datatype))) {
+                if (inputs < Shape::inputs) {
+                    inputs_[inputs] = Input{row.variable(this), row.datatype};
+                    any_value = any_value || !audio;
+                }
+                ++inputs;
+            } else if (row.direction == DIR_OUT && audio) {
+                if (outputs < Shape::outputs) output_variables[outputs] = static_cast<float**>(row.variable(this));
+                ++outputs;
+            }
         }
         bound = inputs == Shape::inputs && outputs == Shape::outputs;
+        if (any_value) reserveConstants(this->getBlockSize());
 #ifndef NDEBUG
         if (!bound)
-            std::fprintf(stderr, "%s: the pin table has %zu audio inputs and %zu outputs, the formula %zu and %zu\n",
+            std::fprintf(stderr, "%s: the pin table has %zu inputs and %zu audio outputs, the formula %zu and %zu\n",
                          Derived::texts.name, inputs, outputs, Shape::inputs, Shape::outputs);
 #endif
     }
 
+    // A parameter's samples are held for a whole block: room for one.
+    void setBlockSize(int32_t size) override {
+        SEAudioModule<Derived>::setBlockSize(size);
+        if (any_value) reserveConstants(size);
+    }
+
     void process(int32_t offset, int32_t count) {
-        if (!bound) return;
+        if (!bound || count <= 0) return;
         float* out[Shape::outputs];
         const float* in[Shape::inputs > 0 ? Shape::inputs : 1];
         for (size_t k = 0; k < Shape::outputs; ++k) out[k] = *output_variables[k];
-        for (size_t k = 0; k < Shape::inputs; ++k) in[k] = *input_variables[k];
-        seRunFormula<Formula>(offset, count, out, in);
+        for (size_t k = 0; k < Shape::inputs; ++k)
+            in[k] = inputs_[k].datatype == PLUG_AUDIO ? *static_cast<float* const*>(inputs_[k].variable) : nullptr;
+        if (!any_value) return seRunFormula<Formula>(offset, count, out, in);
+
+        // A parameter reaches the loop as a buffer holding its value, filled
+        // when the value changes and otherwise left as it is; a block longer
+        // than that buffer is run in stretches of its length.
+        for (size_t k = 0; k < Shape::outputs; ++k)
+            if (out[k] == nullptr) return;
+        for (size_t k = 0; k < Shape::inputs; ++k)
+            if (inputs_[k].datatype == PLUG_AUDIO && in[k] == nullptr) return;
+        for (int32_t done = 0; done < count;) {
+            const int32_t n = std::min(count - done, capacity);
+            float* o[Shape::outputs];
+            const float* i[Shape::inputs > 0 ? Shape::inputs : 1];
+            for (size_t k = 0; k < Shape::outputs; ++k) o[k] = out[k] + offset + done;
+            for (size_t k = 0; k < Shape::inputs; ++k)
+                i[k] = inputs_[k].datatype == PLUG_AUDIO ? in[k] + offset + done : constantOf(k, n);
+            seRunFormula<Formula>(0, n, o, i);
+            done += n;
+        }
     }
 
 private:
-    float** input_variables[Shape::inputs > 0 ? Shape::inputs : 1] = {};
+    struct Input {
+        void* variable = nullptr;            // a float* (audio) or the parameter's variable
+        EPlugDataType datatype = PLUG_AUDIO;
+        float held = 0.0f;                   // the value its buffer holds
+        int32_t filled = 0;                  // samples of its buffer that hold it
+    };
+    static constexpr int32_t kSmall = 64;    // without a block-long buffer, stretches of this length
+    static constexpr size_t kInputs = Shape::inputs > 0 ? Shape::inputs : 1;
+
+    // Parameter k's buffer, holding its current value for `count` samples.
+    const float* constantOf(size_t k, int32_t count) {
+        Input& input = inputs_[k];
+        const float value = static_cast<float>(seReadPinValue(input.datatype, input.variable));
+        if (std::memcmp(&value, &input.held, sizeof value) != 0) {  // by its bits: -0 and NaN count
+            input.held = value;
+            input.filled = 0;
+        }
+        float* buffer = constants[k];
+        for (; input.filled < count; ++input.filled) buffer[input.filled] = value;
+        return buffer;
+    }
+
+    // Block-long parameter buffers where memory allows, else small ones of
+    // the module's own; each starts on a cache line, as a host's buffer does.
+    void reserveConstants(int32_t size) {
+        const int32_t wanted = std::max(size, kSmall);
+        if (wide_storage == nullptr || wanted > wide_capacity) {
+            delete[] wide_storage;
+            wide_storage = new (std::nothrow) float[kInputs * static_cast<size_t>(wanted) + 16 * kInputs];
+            wide_capacity = wide_storage != nullptr ? wanted : 0;
+        }
+        float* base = wide_storage != nullptr ? wide_storage : small_storage;
+        capacity = wide_storage != nullptr ? wide_capacity : kSmall;
+        for (size_t k = 0; k < kInputs; ++k) {
+            float* start = base + k * static_cast<size_t>(capacity + 16);
+            constants[k] = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(start) + 63) & ~uintptr_t{63});
+            inputs_[k].filled = 0;
+        }
+    }
+
+    Input inputs_[kInputs] = {};
     float** output_variables[Shape::outputs] = {};
     bool bound = false;
+    bool any_value = false;
+    float* constants[kInputs] = {};
+    int32_t capacity = kSmall;
+    float* wide_storage = nullptr;
+    int32_t wide_capacity = 0;
+    float small_storage[kInputs * (kSmall + 16)] = {};
 };

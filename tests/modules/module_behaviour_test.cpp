@@ -206,9 +206,11 @@ TEST(EveryPath, PartiallyOverlappingBuffersGiveTheSequentialResult) {
     }
 }
 
-TEST(Module, BindsItsFormulaToItsAudioPins) {
+TEST(Module, BindsItsFormulaToItsInputAndOutputPins) {
     ModuleHost h;
-    EXPECT_EQ(h.host->ports().of(sehost::PortKind::audio_input).size(), kInputs);
+    EXPECT_EQ(h.host->ports().of(sehost::PortKind::audio_input).size() +
+                  h.host->ports().of(sehost::PortKind::value_input).size(),
+              kInputs);
     EXPECT_EQ(h.host->ports().of(sehost::PortKind::audio_output).size(), kOutputs);
 }
 
@@ -259,6 +261,7 @@ TEST(SubProcess, ReadsAndWritesNothingForCountsBelowOne) {
 TEST(SubProcess, DoesNothingWhileABufferIsMissing) {
     for (size_t missing = 0; missing < kInputs; ++missing) {
         ModuleHost h;
+        if (!h.input_is_audio(missing)) continue;  // a parameter has no buffer to miss
         h.fill_inputs(some_inputs());
         for (size_t o = 0; o < kOutputs; ++o) std::fill(h.output(o), h.output(o) + 16, 7.0f);
         SEPinProperties input{};

@@ -39,14 +39,32 @@ inline Outputs reference_of(const Inputs& x) { return as_outputs(std::apply(refe
 // Our host with one instance of the module, opened with every described slot.
 struct ModuleHost : TestHost<Module> {
     explicit ModuleHost(sehost::InstanceOptions options = {}) : TestHost(options) { host->open(); }
-    // The slot of the formula's input k and output o (the table's audio rows, in order).
-    int32_t input_slot(size_t k) const { return host->ports().of(sehost::PortKind::audio_input).at(k)->slot; }
+    // The slot of the formula's input k (the table's audio and value
+    // inputs, in order) and of its output o (the audio outputs, in order).
+    const sehost::Port& input_port(size_t k) const {
+        size_t found = 0;
+        for (const sehost::Port& port : host->ports().all())
+            if ((port.kind == sehost::PortKind::audio_input || port.kind == sehost::PortKind::value_input) && found++ == k)
+                return port;
+        throw sehost::HostError("the formula has no input " + std::to_string(k));
+    }
+    int32_t input_slot(size_t k) const { return input_port(k).slot; }
+    bool input_is_audio(size_t k) const { return input_port(k).kind == sehost::PortKind::audio_input; }
     int32_t output_slot(size_t o) const { return host->ports().of(sehost::PortKind::audio_output).at(o)->slot; }
     float* input(size_t k) { return host->buffer(input_slot(k)); }
     float* output(size_t o) { return host->buffer(output_slot(o)); }
-    // Every input held at a constant value across the whole buffer.
+    // Every input held at a constant value: an audio input across its whole
+    // buffer, a value input (a parameter) in its variable, bit for bit.
     void fill_inputs(const Inputs& values) {
-        for (size_t k = 0; k < kInputs; ++k) std::fill(input(k), input(k) + host->buffer_samples(), values[k]);
+        for (size_t k = 0; k < kInputs; ++k) {
+            if (input_is_audio(k)) {
+                std::fill(input(k), input(k) + host->buffer_samples(), values[k]);
+                continue;
+            }
+            const SEPinDescription& pin = input_port(k).description;
+            if (pin.datatype == PLUG_FLOAT) std::memcpy(pin.variable_address, &values[k], sizeof(float));
+            else seWritePinValue(pin.datatype, pin.variable_address, values[k]);
+        }
     }
 };
 
