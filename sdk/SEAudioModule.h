@@ -244,7 +244,7 @@ public:
             if (out[k] == nullptr) return;
         for (size_t k = 0; k < Shape::inputs; ++k)
             if (inputs_[k].datatype == PLUG_AUDIO && in[k] == nullptr) return;
-        for (int32_t done = 0; done < count;) {
+        for (int32_t done = 0; done < count;) {  // one stretch for a block no longer than the buffers
             const int32_t n = std::min(count - done, capacity);
             float* o[Shape::outputs];
             const float* i[Shape::inputs > 0 ? Shape::inputs : 1];
@@ -269,7 +269,8 @@ private:
     // Parameter k's buffer, holding its current value for `count` samples.
     const float* constantOf(size_t k, int32_t count) {
         Input& input = inputs_[k];
-        const float value = static_cast<float>(seReadPinValue(input.datatype, input.variable));
+        const float value = input.datatype == PLUG_FLOAT ? *static_cast<const float*>(input.variable)
+                                                         : static_cast<float>(seReadPinValue(input.datatype, input.variable));
         if (std::memcmp(&value, &input.held, sizeof value) != 0) {  // by its bits: -0 and NaN count
             input.held = value;
             input.filled = 0;

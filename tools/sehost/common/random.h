@@ -22,8 +22,8 @@ private:
 };
 
 // Float bit patterns a module must survive: zeros, infinities, NaNs (quiet
-// and signalling), subnormals, the largest floats, ±1, and splitgain-style
-// thresholds on both sides of -0.01.
+// and signalling), subnormals, the largest floats, ±1, and the floats on
+// both sides of -0.01, where a module may switch between two rules.
 constexpr uint32_t kSpecialFloats[] = {
     0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00001, 0x7F800001, 0x00000001, 0x807FFFFF,
     0x00800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x3F800000, 0xBF800000, 0xBC23D70A, 0xBC23D70B, 0x3F800800, 0x41C80000,
