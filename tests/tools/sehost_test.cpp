@@ -460,6 +460,23 @@ TEST(Validate, RefusesUnknownChecksAndUnwritableReportsBeforeRunningAny) {
     EXPECT_TRUE(contains(o.err, "is a folder")) << o.err;
 }
 
+// Pin texts no host may read and a repeat the slot layout ignores: one
+// failure that names every pin and what is wrong with it.
+TEST(Validate, NamesEveryPinWhoseDescriptionNoHostCanUse) {
+    sehost::validate::ValidateCommand validate;
+    validate.plugins = {plugin_path("protocol_probe")};
+    validate.only = {"pin-descriptions"};
+    validate.in_process = true;
+    const Outcome o = run(validate);
+    EXPECT_EQ(o.status, kExitFailure);
+    for (const char* fault : {"pin 1 (\"Inf\"): its default \"inf\" is not a plain decimal number",
+                              "pin 2 (\"Hex\"): its default \"0x10\" is not a plain decimal number",
+                              "pin 3 (\"Spaced\"): its default \" 2\" is not a plain decimal number",
+                              "pin 5 (\"Extra\") asks to repeat over the slots past the descriptions, but only the last "
+                              "description can"})
+        EXPECT_TRUE(contains(o.out, fault)) << fault << "\n" << o.out;
+}
+
 TEST(Validate, ReportsTypedStatusesAsJson) {
     const std::string folder = scratch("validate-json");
     sehost::validate::ValidateCommand validate;

@@ -147,21 +147,29 @@ void check_pin_descriptions(CheckContext& c) {
             fail("pin description " + std::to_string(index) + " answered after the last one (" +
                  std::to_string(pins.size() - 1) + "): descriptions must run from 0 without gaps");
     }
+    // Every fault of every description, each naming its pin.
+    std::vector<std::string> faults;
     for (const PinDescription& pin : pins) {
         const std::string which = "pin " + std::to_string(pin.description_index) + " (\"" + pin.name + "\")";
-        if (pin.name.empty()) fail("pin " + std::to_string(pin.description_index) + " has no name");
-        if (sePinType(pin.datatype) == nullptr) fail(which + " has an unknown data type " + std::to_string(pin.datatype));
+        if (pin.name.empty()) faults.push_back("pin " + std::to_string(pin.description_index) + " has no name");
+        if (sePinType(pin.datatype) == nullptr)
+            faults.push_back(which + " has an unknown data type " + std::to_string(pin.datatype));
         if (pin.direction != DIR_IN && pin.direction != DIR_OUT)
-            fail(which + " has an unknown direction " + std::to_string(pin.direction));
-        for (const std::string& fault : pin.textFaults()) fail(which + ": its " + fault);
+            faults.push_back(which + " has an unknown direction " + std::to_string(pin.direction));
+        for (const std::string& fault : pin.textFaults()) faults.push_back(which + ": its " + fault);
         // Only the last description repeats (the slot layout): a repeat
         // flag anywhere else, or on a last description of the GUI side
         // alone, binds no slot.
         const bool last = static_cast<size_t>(pin.description_index) + 1 == pins.size();
         if ((pin.flags & PIN_FLAG_AUTO_DUPLICATE) != 0 && (!last || !pin.audio_side()))
-            fail(which + " asks to repeat over the slots past the descriptions, but " +
-                 (last ? "it belongs to the GUI side alone" : "only the last description can") +
-                 ": no slot repeats it");
+            faults.push_back(which + " asks to repeat over the slots past the descriptions, but " +
+                             (last ? "it belongs to the GUI side alone" : "only the last description can") +
+                             ": no slot repeats it");
+    }
+    if (!faults.empty()) {
+        std::string all = faults.front();
+        for (size_t k = 1; k < faults.size(); ++k) all += "; " + faults[k];
+        fail(all);
     }
     c.info.push_back(std::to_string(pins.size()) + " pin descriptions");
 }
