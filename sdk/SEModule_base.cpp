@@ -100,6 +100,12 @@ SEPin* SEModule_base::getPin(int32_t index) {
     return &pins[index];
 }
 
+float** SEModule_base::audioBufferVariable(int32_t slot) {
+    SEPin* pin = getPin(slot);
+    if (pin == nullptr || pin->getDatatype() != PLUG_AUDIO) return nullptr;
+    return static_cast<float**>(pin->getVariable());
+}
+
 intptr_t SEModule_base::CallHost(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
     if (host_callback == nullptr) return 0;
     return host_callback(&aeffect, opcode, index, value, ptr, opt);

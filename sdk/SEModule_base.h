@@ -138,6 +138,13 @@ public:
     SEPin* getPin(int32_t index);
     // Number of slots the last open built.
     int32_t getPinCount() const { return pin_count; }
+    // For a host compiled together with the framework (the LV2 adapter):
+    // the variable holding audio slot `slot`'s buffer address, which the
+    // module reads on every process call (its own variable, or the slot's
+    // storage for a repeated slot). Pointing it at a buffer of the host
+    // binds the slot without copying a sample. Null for a slot that is no
+    // audio pin or has no variable. [after open, between calls of the module]
+    float** audioBufferVariable(int32_t slot);
     SEMod_struct_base2* getAeffect() { return &aeffect; }
 
     // Reads description `index` into a record cleared to zero first.

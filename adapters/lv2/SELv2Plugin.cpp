@@ -20,7 +20,6 @@
 
 #include "SEModuleMain.h"
 #include "SEModule_base.h"
-#include "SEPin.h"
 #include "se_event_schedule.h"
 #include "se_held_output.h"
 #include "se_host_answers.h"
@@ -201,17 +200,16 @@ bool Lv2Instance::open() {
 }
 
 // A duplicated audio slot has no variable of the module's: its buffer
-// address lives in the framework's own storage inside the slot's SEPin,
-// which the module reads through getBuffer() on every call. Compiled with
-// the framework, the adapter points that storage at the LV2 host's buffers
-// as it does a described pin's variable, so no sample is copied.
+// address lives in the framework's storage of the slot, which the module
+// reads on every call. The framework hands that variable to a host compiled
+// with it (audioBufferVariable), and the adapter points it at the LV2
+// host's buffers as it does a described pin's variable: no sample is copied.
 void Lv2Instance::bindDuplicatedAudio() {
     auto* module = static_cast<SEModule_base*>(record_->object);
     for (const Lv2Port& port : ports_) {
         const size_t p = static_cast<size_t>(port.slot);
         if (variables_[p] != nullptr || port.datatype != PLUG_AUDIO || port.kind == Lv2PortKind::control_input) continue;
-        SEPin* pin = module->getPin(port.slot);
-        if (pin != nullptr && pin->getDatatype() == PLUG_AUDIO) variables_[p] = pin->getVariable();
+        variables_[p] = module->audioBufferVariable(port.slot);
     }
 }
 
