@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -160,6 +162,24 @@ std::vector<std::vector<float>> our_host(const Lv2Run& lv2, int32_t samples) {
         if (port.kind == Lv2PortKind::control_output)
             outputs.push_back({static_cast<float>(h.host->value(port.slot))});
     return outputs;
+}
+
+// The port symbols of the 1.0.0 bundles: projects an LV2 host saved name
+// ports by them, so they never change. A module that came later is not here.
+TEST(Lv2Bundle, KeepsThePortSymbolsOfVersion1) {
+    const std::map<std::string, std::vector<std::string>> released = {
+        {"urn:se-modules:tiltbias", {"signal", "gain", "shift", "output"}},
+        {"urn:se-modules:splitgain", {"signal", "pos_scale", "neg_scale", "output"}},
+        {"urn:se-modules:balance", {"left", "right", "balance", "left_out", "right_out"}},
+        {"urn:se-modules:chopper", {"signal", "period", "output", "gate"}},
+        {"urn:se-modules:lowpass", {"input", "cutoff", "output"}},
+        {"urn:se-modules:mixer", {"output", "input", "input_2", "input_3", "input_4"}},
+    };
+    const auto symbols = released.find(SE_LV2_URI);
+    if (symbols == released.end()) GTEST_SKIP() << SE_LV2_URI << " came after 1.0.0";
+    std::vector<std::string> now;
+    for (const Lv2Port& port : ports()) now.push_back(port.symbol);
+    EXPECT_EQ(now, symbols->second);
 }
 
 TEST(Lv2Bundle, ExportsItsDescriptor) {
