@@ -74,15 +74,19 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
     // Every audio input gets a source: the one named, else its default held steady.
     std::vector<SourceSpec> specs;
     std::vector<int32_t> slots;
+    std::vector<std::string> default_notes;
     for (const Port* port : ports.of(PortKind::audio_input)) {
         SourceSpec spec;
         auto given = std::find_if(named.begin(), named.end(), [&](const Named& n) { return n.port.slot == port->slot; });
         if (given != named.end()) {
             spec = given->spec;
         } else {
-            // A missing default is silence; an unreadable one too, which validate reports.
+            // A missing default is silence; an unreadable one too, and the user is told.
             spec.kind = SourceSpec::constant;
             spec.value = port->description.hasDefault() ? port->description.default_number.value : 0.0;
+            if (!port->description.default_number.ok)
+                default_notes.push_back("pin \"" + port->name() + "\": its " + port->description.default_number.error +
+                                        "; rendered from silence (give it with -i)");
         }
         specs.push_back(spec);
         slots.push_back(port->slot);
@@ -97,6 +101,7 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
     OpenedSources files = open_sources(file_specs, plan.rate);
     rate_ = files.rate;
     notes_ = files.notes;
+    notes_.insert(notes_.end(), default_notes.begin(), default_notes.end());
     if (plan.seconds > 0) {
         const double frames = std::round(plan.seconds * rate_);
         if (frames < 1)
