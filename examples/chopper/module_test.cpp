@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Module.h"
+#include "module_driver.h"
 #include "sample_bits.h"
 #include "test_host.h"
 
@@ -43,17 +44,11 @@ std::vector<float> chop(const std::vector<float>& signal, int32_t block, int32_t
     h.host->open();
     h.host->set_value(kPeriod, period);
     h.host->post_pin_state(kSignal, STATE_STREAMING, h.host->sample_clock());
-    std::vector<float> output;
-    for (size_t at = 0; at < signal.size();) {
-        size_t end = std::min(signal.size(), at + static_cast<size_t>(block));
-        if (later_period != 0 && at < change_at && change_at < end) end = change_at;
-        if (later_period != 0 && at == change_at) h.host->set_value(kPeriod, later_period);
-        std::copy(signal.begin() + at, signal.begin() + end, h.host->buffer(kSignal));
-        h.host->run(static_cast<int32_t>(end - at));
-        output.insert(output.end(), h.host->buffer(kOutput), h.host->buffer(kOutput) + (end - at));
-        at = end;
-    }
-    return output;
+    DriveScript script;
+    script.audio[kSignal] = signal;
+    script.blocks = {block};
+    if (later_period != 0) script.values.push_back({change_at, kPeriod, static_cast<double>(later_period)});
+    return drive(h, script).outputs[kOutput];
 }
 
 TEST(Chopper, DescribesSignalPeriodOutputGate) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Module.h"
+#include "module_driver.h"
 #include "render/plot_command.h"
 #include "sample_bits.h"
 #include "test_host.h"
@@ -46,30 +47,17 @@ struct Lowpass : TestHost<Module> {
     }
 
     // Runs `input` from the current clock; `cutoff[i]`, when it differs from
-    // the sample before, is set at sample i as a host sets it (the variable,
-    // then a state event), and Input's states are told where `input_states`
-    // says. Returns Output as the host sees it: a sleeping module's output
-    // buffer holds what it last wrote.
+    // the value set before, is set at sample i as a host sets it (the
+    // variable, then a state event), and Input's states are told where
+    // `input_states` says. Returns Output as the host sees it.
     std::vector<float> render(const std::vector<float>& input, const std::vector<float>& cutoff,
                               const std::vector<std::pair<size_t, state_type>>& input_states) {
-        std::vector<float> output;
-        size_t at = 0;
-        while (at < input.size()) {
-            if (cutoff[at] != cutoff_set) host->set_value(kCutoff, cutoff_set = cutoff[at]);
-            for (const auto& [sample, state] : input_states)
-                if (sample == at) host->post_pin_state(kInput, state, host->sample_clock());
-            size_t end = std::min(input.size(), at + 256);
-            for (size_t i = at + 1; i < end; ++i)
-                if (cutoff[i] != cutoff[i - 1]) end = i;
-            for (const auto& [sample, state] : input_states)
-                if (sample > at && sample < end) end = sample;
-            const int32_t n = static_cast<int32_t>(end - at);
-            std::copy(input.begin() + at, input.begin() + end, host->buffer(kInput));
-            host->run(n);
-            output.insert(output.end(), host->buffer(kOutput), host->buffer(kOutput) + n);
-            at = end;
-        }
-        return output;
+        DriveScript script;
+        script.audio[kInput] = input;
+        for (size_t i = 0; i < cutoff.size(); ++i)
+            if (cutoff[i] != cutoff_set) script.values.push_back({i, kCutoff, cutoff_set = cutoff[i]});
+        for (const auto& [sample, state] : input_states) script.states.push_back({sample, kInput, state});
+        return drive(*this, script).outputs[kOutput];
     }
 
     float cutoff_set = 1000.0f;  // the description's default, written at open

@@ -21,6 +21,7 @@ import sys
 import tempfile
 
 build = os.path.abspath(sys.argv[1])
+only = sys.argv[2] if len(sys.argv) > 2 else None  # one module's bundle, or every one
 lv2_dir = os.path.join(build, "lv2")
 sehost = os.path.join(build, "tools", "sehost", "sehost")
 env = dict(os.environ, LV2_PATH=lv2_dir + ":/usr/lib/lv2")
@@ -201,7 +202,7 @@ def check_bundle(name, work):
 
 with tempfile.TemporaryDirectory() as work:
     for bundle in sorted(os.listdir(lv2_dir)):
-        if bundle.endswith(".lv2"):
+        if bundle.endswith(".lv2") and (only is None or bundle == only + ".lv2"):
             check_bundle(bundle[:-4], work)
 print(f"lv2: {failures} failed")
 sys.exit(1 if failures else 0)
