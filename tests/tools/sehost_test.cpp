@@ -67,8 +67,8 @@ TEST(PluginArgument, AFolderIsRefusedByEveryCommand) {
 struct RenderCase {
     const char* name;
     std::vector<std::string> inputs;
-    double seconds;
-    int rate;
+    std::optional<double> seconds;  // unset: not given
+    std::optional<int> rate;
     int32_t block;
     const char* format;
     const char* output;  // in the scratch folder
@@ -80,27 +80,30 @@ TEST(Render, BadInputIsRefusedAndTheOldTargetStays) {
     const std::string folder = scratch("render-refusals");
     write_text(folder + "/text.wav", "not a sound file\n");
     const RenderCase cases[] = {
-        {"seconds overflow", {"In=0.5"}, 1e300, 0, 1024, "float", "out.wav", kExitUsage, "--seconds 1e+300 is out of bounds"},
-        {"seconds nan", {"In=0.5"}, NAN, 0, 1024, "float", "out.wav", kExitUsage, "--seconds must be a finite number"},
+        {"seconds overflow", {"In=0.5"}, 1e300, {}, 1024, "float", "out.wav", kExitUsage, "--seconds 1e+300 is out of bounds"},
+        {"seconds nan", {"In=0.5"}, NAN, {}, 1024, "float", "out.wav", kExitUsage, "--seconds must be a finite number"},
         {"less than a sample", {"In=0.5"}, 0.1, 1, 1024, "float", "out.wav", kExitUsage, "less than one sample"},
-        {"negative rate", {"In=0.5"}, 0.01, -5, 1024, "float", "out.wav", kExitUsage, "--rate -5 is out of bounds"},
-        {"block 0", {"In=0.5"}, 0.01, 0, 0, "float", "out.wav", kExitUsage, "--block 0 is out of bounds"},
-        {"format", {"In=0.5"}, 0.01, 0, 1024, "pcm12", "out.wav", kExitUsage, "--format is float, float64, pcm8"},
-        {"container", {"In=0.5"}, 0.01, 0, 1024, "float", "out.xyz", kExitUsage, "out.xyz: name the output"},
-        {"a word", {"In=abc"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=abc: \"abc\" is neither a number"},
-        {"number and text", {"In=0.5abc"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=0.5abc: \"0.5abc\" is neither"},
-        {"misspelt generator", {"In=sin:440"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=sin:440: \"sin\" is neither"},
-        {"empty", {"In="}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=: no source given"},
-        {"no equals sign", {"In"}, 0.01, 0, 1024, "float", "out.wav", kExitUsage, "-i \"In\": write PIN=SOURCE"},
-        {"beyond float", {"In=1e39"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=1e39: \"1e39\": 1e+39 is beyond"},
-        {"sine nan", {"In=sine:nan"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i In=sine:nan"},
-        {"twice", {"In=0.5", "0=0.25"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i 0=0.25: pin \"In\" (slot 0) is given twice"},
-        {"unknown pin", {"Gain=0.5"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "-i Gain=0.5: no pin named \"Gain\" (the inputs: \"In\")"},
-        {"an output pin", {"Out=0.5"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "pin \"Out\" is not an input"},
-        {"not a sound file", {"In=" + folder + "/text.wav"}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, "text.wav: cannot read it as a sound file"},
-        {"a folder as input", {"In=" + folder}, 0.01, 0, 1024, "float", "out.wav", kExitFailure, ": is a folder, not a sound file"},
-        {"a folder as output", {"In=0.5"}, 0.01, 0, 1024, "float", "box", kExitFailure, "box: is a folder; name a file"},
-        {"no such folder", {"In=0.5"}, 0.01, 0, 1024, "float", "missing/out.wav", kExitFailure, "missing/out.wav: cannot write"},
+        {"negative rate", {"In=0.5"}, 0.01, -5, 1024, "float", "out.wav", kExitUsage, "--rate -5 is out of bounds: 1 to 4194304"},
+        {"rate 0", {"In=0.5"}, 0.01, 0, 1024, "float", "out.wav", kExitUsage, "--rate 0 is out of bounds: 1 to 4194304"},
+        {"rate past the top", {"In=0.5"}, 0.01, 4194305, 1024, "float", "out.wav", kExitUsage, "--rate 4194305 is out of bounds: 1 to 4194304"},
+        {"seconds 0", {"In=0.5"}, 0.0, {}, 1024, "float", "out.wav", kExitUsage, "--seconds 0 is out of bounds: above 0 to 1000000"},
+        {"block 0", {"In=0.5"}, 0.01, {}, 0, "float", "out.wav", kExitUsage, "--block 0 is out of bounds"},
+        {"format", {"In=0.5"}, 0.01, {}, 1024, "pcm12", "out.wav", kExitUsage, "--format is float, float64, pcm8"},
+        {"container", {"In=0.5"}, 0.01, {}, 1024, "float", "out.xyz", kExitUsage, "out.xyz: name the output"},
+        {"a word", {"In=abc"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=abc: \"abc\" is neither a number"},
+        {"number and text", {"In=0.5abc"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=0.5abc: \"0.5abc\" is neither"},
+        {"misspelt generator", {"In=sin:440"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=sin:440: \"sin\" is neither"},
+        {"empty", {"In="}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=: no source given"},
+        {"no equals sign", {"In"}, 0.01, {}, 1024, "float", "out.wav", kExitUsage, "-i \"In\": write PIN=SOURCE"},
+        {"beyond float", {"In=1e39"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=1e39: \"1e39\": 1e+39 is beyond"},
+        {"sine nan", {"In=sine:nan"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=sine:nan"},
+        {"twice", {"In=0.5", "0=0.25"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i 0=0.25: pin \"In\" (slot 0) is given twice"},
+        {"unknown pin", {"Gain=0.5"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i Gain=0.5: no pin named \"Gain\" (the inputs: \"In\")"},
+        {"an output pin", {"Out=0.5"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "pin \"Out\" is not an input"},
+        {"not a sound file", {"In=" + folder + "/text.wav"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "text.wav: cannot read it as a sound file"},
+        {"a folder as input", {"In=" + folder}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, ": is a folder, not a sound file"},
+        {"a folder as output", {"In=0.5"}, 0.01, {}, 1024, "float", "box", kExitFailure, "box: is a folder; name a file"},
+        {"no such folder", {"In=0.5"}, 0.01, {}, 1024, "float", "missing/out.wav", kExitFailure, "missing/out.wav: cannot write"},
         // 4 GiB of float samples: refused before anything is written, with the containers that hold it.
         {"aiff past 4 GiB", {"In=0.5"}, 300, 4194304, 1024, "float", "out.aiff", kExitFailure, "more than .aiff can hold (4 GiB); write .wav"},
         {"au past 4 GiB", {"In=0.5"}, 300, 4194304, 1024, "float", "out.au", kExitFailure, "more than .au can hold"},
@@ -132,6 +135,7 @@ TEST(Render, ReplacesAnExistingTargetWhole) {
     ASSERT_EQ(o.status, kExitSuccess) << o.err;
     const Sound sound = read_sound(folder + "/out.wav");
     ASSERT_EQ(sound.samples.size(), 480u);
+    EXPECT_TRUE(contains(o.out, ": 480 samples (480 frames x 1 channel), ")) << o.out;
     EXPECT_EQ(sound.samples[0], 0.5f);
     EXPECT_EQ(folder_listing(folder), std::vector<std::string>{"out.wav"});
 }
@@ -204,7 +208,7 @@ TEST(Render, PathsInAnyScript) {
     fs::rename(folder + "/in.wav", fs::u8path(input));
     auto command = probe_render(output, {"In=" + input});
     command.plugin = plugin;
-    command.plan.seconds = 0;
+    command.plan.seconds.reset();  // as long as the input file
     const Outcome o = run(command);
     ASSERT_EQ(o.status, kExitSuccess) << o.err;
     fs::rename(fs::u8path(output), folder + "/out.wav");

@@ -19,9 +19,14 @@ bool parse_number(const std::string& text, double& value) {
     return end != nullptr && *end == '\0' && std::isfinite(value);
 }
 
+// Whole numbers as whole numbers ("4194304", not "4.1943e+06"), others
+// with six significant digits.
 std::string show_number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
+    char text[40];
+    if (std::isfinite(value) && value == std::nearbyint(value) && std::fabs(value) < 1e15)
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%.6g", value);
     return text;
 }
 

@@ -27,6 +27,11 @@
 namespace sehost::render {
 namespace {
 
+// "1 sample", "2 samples".
+std::string counted(long long n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 struct Container {
     const char* extension;
     int format;
@@ -229,10 +234,10 @@ int RenderCommand::run(std::ostream& out, std::ostream& err) const {
         const double audio = static_cast<double>(renderer.frames()) / renderer.rate();
         const double took = progress.seconds();
         char line[512];
-        std::snprintf(line, sizeof line, "%s: %lld samples (%lld frames x %d channels), %.2f s of audio at %d Hz in %.2f s: %.0fx real time",
-                      output.c_str(), static_cast<long long>(renderer.frames() * channels),
-                      static_cast<long long>(renderer.frames()), channels, audio, renderer.rate(), took,
-                      took > 0 ? audio / took : 0.0);
+        std::snprintf(line, sizeof line, "%s: %s (%lld frames x %s), %.2f s of audio at %d Hz in %.2f s: %.0fx real time",
+                      output.c_str(), counted(renderer.frames() * channels, "sample").c_str(),
+                      static_cast<long long>(renderer.frames()), counted(channels, "channel").c_str(), audio,
+                      renderer.rate(), took, took > 0 ? audio / took : 0.0);
         report << line << "\n";
         if (renderer.outputs() > 1) {
             std::string layout;
@@ -243,10 +248,10 @@ int RenderCommand::run(std::ostream& out, std::ostream& err) const {
             report << output << ": " << layout << "\n";
         }
         if (integer) {
-            report << output << ": " << clipped << " samples clipped to full scale\n";
+            report << output << ": " << counted(clipped, "sample") << " clipped to full scale\n";
         } else if (clipped > 0) {
-            std::snprintf(line, sizeof line, "%s: %lld samples beyond full scale (peak %g, or not a number); a player or an "
-                          "integer conversion will clip them", output.c_str(), static_cast<long long>(clipped), peak);
+            std::snprintf(line, sizeof line, "%s: %s beyond full scale (peak %g, or not a number); a player or an "
+                          "integer conversion will clip them", output.c_str(), counted(clipped, "sample").c_str(), peak);
             err << "sehost: warning: " << line << "\n";
         }
         return kExitSuccess;

@@ -19,10 +19,15 @@ std::string pin_names(const Ports& ports) {
     return names;
 }
 
+// A number the user gave is held to the bounds the help states; one left
+// out takes its default.
 void check_plan(const RenderPlan& plan) {
-    check_bounds("--rate", plan.rate, 0, kMaxRate);
+    if (plan.rate) check_bounds("--rate", *plan.rate, 1, kMaxRate);
     check_bounds("--block", plan.block, 1, kMaxBlock);
-    check_bounds("--seconds", plan.seconds, 0, kMaxSeconds);
+    if (plan.seconds) {
+        check_bounds("--seconds", *plan.seconds, 0, kMaxSeconds);
+        if (*plan.seconds == 0) throw UsageError("--seconds 0 is out of bounds: above 0 to " + show_number(kMaxSeconds));
+    }
 }
 
 }  // namespace
@@ -98,18 +103,18 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
             file_specs.push_back(specs[k]);
             file_inputs.push_back(k);
         }
-    OpenedSources files = open_sources(file_specs, plan.rate);
+    OpenedSources files = open_sources(file_specs, plan.rate.value_or(0));
     rate_ = files.rate;
     notes_ = files.notes;
     notes_.insert(notes_.end(), default_notes.begin(), default_notes.end());
-    if (plan.seconds > 0) {
-        const double frames = std::round(plan.seconds * rate_);
+    if (plan.seconds) {
+        const double frames = std::round(*plan.seconds * rate_);
         if (frames < 1)
-            throw UsageError("--seconds " + show_number(plan.seconds) + " at " + std::to_string(rate_) +
+            throw UsageError("--seconds " + show_number(*plan.seconds) + " at " + std::to_string(rate_) +
                              " Hz is less than one sample");
         frames_ = static_cast<int64_t>(frames);
         if (files.frames >= 0 && files.frames < frames_)
-            notes_.push_back("the input files end before --seconds " + show_number(plan.seconds) +
+            notes_.push_back("the input files end before --seconds " + show_number(*plan.seconds) +
                              "; the rest is rendered from silence");
     } else {
         frames_ = files.frames >= 0 ? files.frames : rate_;

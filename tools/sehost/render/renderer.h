@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "host_instance.h"
@@ -17,9 +18,9 @@ namespace sehost::render {
 
 struct RenderPlan {
     std::vector<std::string> inputs;  // "PIN=SOURCE", PIN a pin name or a slot number
-    int rate = 0;                     // 0: from the files, else 48000
+    std::optional<int> rate;          // unset: the files', else 48000
     int32_t block = 1024;
-    double seconds = 0;               // 0: the longest file; generators alone: 1 s
+    std::optional<double> seconds;    // unset: the longest file; generators alone: 1 s
 };
 
 // The bounds of a plan's numbers, checked before anything is opened.
