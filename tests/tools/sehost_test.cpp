@@ -443,6 +443,22 @@ TEST(Plot, SetsAddCurvesToTheBaseAndWavesSayTheirChannel) {
 }
 #endif
 
+// ---------------------------------------------------------------- vectors
+
+// "-" is standard output, as for render: the samples go there, the report to
+// standard error, and no file named "-" is made.
+TEST(Vectors, DashIsStandardOutput) {
+    sehost::VectorsCommand vectors;
+    vectors.plugin = plugin_path("probe");
+    vectors.output = "-";
+    vectors.samples = 100;
+    const Outcome o = run(vectors);
+    ASSERT_EQ(o.status, kExitSuccess) << o.err;
+    EXPECT_EQ(o.out.size(), 100u * 4u);
+    EXPECT_TRUE(contains(o.err, "written to standard output")) << o.err;
+    EXPECT_FALSE(std::filesystem::exists("-"));
+}
+
 // ---------------------------------------------------------------- validate
 
 TEST(Validate, RefusesUnknownChecksAndUnwritableReportsBeforeRunningAny) {

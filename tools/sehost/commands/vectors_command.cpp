@@ -1,6 +1,7 @@
 #include "vectors_command.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,11 @@
 #include "common/run_job.h"
 #include "host_instance.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace sehost {
 
 CLI::App* VectorsCommand::add_to(CLI::App& app) {
@@ -22,7 +28,7 @@ CLI::App* VectorsCommand::add_to(CLI::App& app) {
         "vectors", "run a plug-in over reproducible inputs of every float class, its parameters moved across their "
                    "ranges, and save every output (value outputs too) as raw floats (for comparisons across targets)");
     vectors->add_option("plugin", plugin, "plug-in file")->required();
-    vectors->add_option("-o,--output", output, "file for the output samples")->required();
+    vectors->add_option("-o,--output", output, "file for the output samples; - for standard output")->required();
     vectors->add_option("--seed", seed, "seed of the input generator");
     vectors->add_option("--samples", samples, "samples per input, 1 to 1048576");
     return vectors;
@@ -31,7 +37,8 @@ CLI::App* VectorsCommand::add_to(CLI::App& app) {
 int VectorsCommand::run(std::ostream& out, std::ostream& err) const {
     return run_job(err, [&] {
         check_bounds("--samples", samples, 1, 1 << 20);
-        check_writable(output);
+        const bool to_stdout = output == "-";  // as for render: standard output
+        if (!to_stdout) check_writable(output);
         std::unique_ptr<PluginLibrary> library = PluginLibrary::load(plugin);
         Instance instance(library->entries());
         instance.open();
@@ -91,10 +98,21 @@ int VectorsCommand::run(std::ostream& out, std::ostream& err) const {
             for (int32_t slot : value_outputs) put(static_cast<float>(instance.value(slot)));
             done += length;
         }
-        write_file(output, bytes);
-        out << plugin << ": " << bytes.size() / 4 << " samples of " << outputs.size() << " output(s)"
+        // Standard output carries the samples; the report goes to standard error.
+        std::ostream& report = to_stdout ? err : out;
+        if (to_stdout) {
+#if defined(_WIN32)
+            std::fflush(stdout);
+            _setmode(_fileno(stdout), _O_BINARY);
+#endif
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.flush();
+        } else {
+            write_file(output, bytes);
+        }
+        report << plugin << ": " << bytes.size() / 4 << " samples of " << outputs.size() << " output(s)"
             << (value_outputs.empty() ? "" : " and " + std::to_string(value_outputs.size()) + " value output(s)")
-            << " written to " << output << "\n";
+            << " written to " << (to_stdout ? std::string("standard output") : output) << "\n";
         return kExitSuccess;
     });
 }
