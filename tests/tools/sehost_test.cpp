@@ -19,6 +19,7 @@
 #include "render/plot_command.h"
 #include "render/render_command.h"
 #include "tool_fixture.h"
+#include "validate/platform.h"
 #include "validate/validate.h"
 
 namespace {
@@ -284,6 +285,19 @@ TEST(Render, NamesAnySlotOfARepeatingPin) {
         return;
     }
     GTEST_SKIP() << "no module with an auto-duplicated audio input";
+}
+
+// The floating-point environment as validate reports it: the x87 control
+// word only where it is read (32-bit x86), never a made-up 0.
+TEST(Validate, ShowsTheFloatingPointEnvironmentItReads) {
+    sehost::validate::FpEnvironment env;
+    env.mxcsr = 0x1f80;
+    env.x87 = 0x037f;
+#if defined(__i386__)
+    EXPECT_EQ(sehost::validate::describe(env), "MXCSR 0x1f80, x87 control word 0x037f");
+#else
+    EXPECT_EQ(sehost::validate::describe(env), "MXCSR 0x1f80");
+#endif
 }
 
 // ---------------------------------------------------------------- vectors, info

@@ -104,10 +104,15 @@ FpEnvironment read_fp_environment() {
     return env;
 }
 
+// "MXCSR 0x1f80", and on 32-bit x86, where it is read, ", x87 control word 0x037f".
 std::string describe(const FpEnvironment& env) {
     char text[64];
-    std::snprintf(text, sizeof text, "MXCSR %#06x, x87 control word %#06x", static_cast<unsigned>(env.mxcsr),
+#if defined(__i386__)
+    std::snprintf(text, sizeof text, "MXCSR 0x%04x, x87 control word 0x%04x", static_cast<unsigned>(env.mxcsr),
                   static_cast<unsigned>(env.x87));
+#else
+    std::snprintf(text, sizeof text, "MXCSR 0x%04x", static_cast<unsigned>(env.mxcsr));
+#endif
     return text;
 }
 
