@@ -300,6 +300,25 @@ TEST(Validate, ShowsTheFloatingPointEnvironmentItReads) {
 #endif
 }
 
+// A module whose output moves by itself (the chopper's gate) does not sleep,
+// and rightly: no warning of "output that does not change".
+TEST(Validate, AModuleThatActsByItselfIsNotWarnedForNotSleeping) {
+    bool found = false;
+    for (const std::string& file : module_files()) {
+        if (file.find("chopper") == std::string::npos) continue;
+        found = true;
+        sehost::validate::ValidateCommand validate;
+        validate.plugins = {file};
+        validate.only = {"sleep"};
+        validate.in_process = true;
+        const Outcome o = run(validate);
+        EXPECT_EQ(o.status, kExitSuccess) << o.out;
+        EXPECT_TRUE(contains(o.out, "does not ask to sleep: its output moves by itself")) << o.out;
+        EXPECT_FALSE(contains(o.out, "does not change")) << o.out;
+    }
+    EXPECT_TRUE(found) << "the chopper example is among the module files";
+}
+
 // ---------------------------------------------------------------- vectors, info
 
 TEST(Vectors, WritesEveryOutputOrNothing) {

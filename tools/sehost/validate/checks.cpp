@@ -53,6 +53,12 @@ namespace {
 
 [[noreturn]] void fail(const std::string& reason) { throw CheckFailure(reason); }
 
+uint32_t bits_of(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 std::unique_ptr<Instance> make(CheckContext& c, InstanceOptions options) {
     return std::make_unique<Instance>(*c.entries, std::move(options));
 }
@@ -509,9 +515,20 @@ void check_sleep(CheckContext& c) {
     hold_inputs(*instance, c.random, 1024);
     for (int32_t slot = 0; slot < instance->pin_count(); ++slot)
         if (is_input(*instance, slot)) instance->post_pin_state(slot, STATE_STEADY, 0);
+    // Whether any audio output moves while every input holds still (a
+    // module that acts by itself, like a gate or an oscillator).
+    std::vector<std::pair<int32_t, uint32_t>> first;  // output slot, its first sample's bits
+    bool moves = false;
     int64_t samples = 0;
     while (!instance->sleeping() && samples < 16 * 1024) {
         instance->run(1024);
+        for (const Port* port : instance->ports().of(PortKind::audio_output)) {
+            const float* out = instance->buffer(port->slot);
+            if (samples == 0) first.emplace_back(port->slot, bits_of(out[0]));
+            for (const auto& [slot, bits] : first)
+                if (slot == port->slot)
+                    for (int32_t i = 0; i < 1024 && !moves; ++i) moves = bits_of(out[i]) != bits;
+        }
         samples += 1024;
     }
     std::string states;
@@ -519,8 +536,9 @@ void check_sleep(CheckContext& c) {
         if (is_output(*instance, slot)) states += " " + std::to_string(instance->pin_status(slot));
     c.info.push_back("with every input steady: output state" + states +
                      (instance->sleeping() ? "; asks to sleep within " + std::to_string(samples) + " samples"
+                      : moves              ? "; does not ask to sleep: its output moves by itself"
                                            : "; does not ask to sleep"));
-    if (!instance->sleeping())
+    if (!instance->sleeping() && !moves)
         c.warnings.push_back("with every input steady the module never asks to sleep within " + std::to_string(samples) +
                              " samples: the host keeps calling it for output that does not change");
 }
