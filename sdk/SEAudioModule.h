@@ -264,6 +264,7 @@ private:
         int32_t filled = 0;                  // samples of its buffer that hold it
     };
     static constexpr int32_t kSmall = 64;    // without a block-long buffer, stretches of this length
+    static constexpr int32_t kLargest = 1 << 14;  // the longest parameter buffer, in samples
     static constexpr size_t kInputs = Shape::inputs > 0 ? Shape::inputs : 1;
 
     // Parameter k's buffer, holding its current value for `count` samples.
@@ -283,7 +284,8 @@ private:
     // Block-long parameter buffers where memory allows, else small ones of
     // the module's own; each starts on a cache line, as a host's buffer does.
     void reserveConstants(int32_t size) {
-        const int32_t wanted = std::max(size, kSmall);
+        // Any block size a host may announce: a longer block runs in stretches of the largest.
+        const int32_t wanted = std::min(std::max(size, kSmall), kLargest);
         if (wide_storage == nullptr || wanted > wide_capacity) {
             delete[] wide_storage;
             wide_storage = new (std::nothrow) float[kInputs * static_cast<size_t>(wanted) + 16 * kInputs];

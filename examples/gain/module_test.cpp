@@ -62,4 +62,16 @@ TEST(Gain, EveryBlockUsesItsGain) {
     }
 }
 
+// A block size of any value (0, negative, far past any buffer) costs no
+// more memory than the longest parameter buffer, and blocks still compute.
+TEST(Gain, AnyBlockSizeIsSafe) {
+    for (int32_t size : {0, -5, 1 << 30, INT32_MAX}) {
+        ModuleHost h;
+        h.host->dispatch(MOD_SET_BLOCK_SIZE, 0, size);
+        h.fill_inputs({0.5f, 2.0f});
+        h.host->process(0, 100);
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(h.output(0)[i], 1.0f) << "block size " << size;
+    }
+}
+
 }  // namespace
