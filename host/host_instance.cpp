@@ -51,6 +51,10 @@ void Instance::open() {
         slot.buffer = allocate(static_cast<size_t>(options_.buffer_samples));
         slot.block_start = answers_.clock;
     }
+    for (const int32_t connected : options_.connected_slots)
+        if (PinSlot* slot = find_slot(connected)) slot->connected = 1;
+    for (const auto& [index, samples] : options_.slot_buffers)
+        if (PinSlot* slot = find_slot(index); slot != nullptr && samples != nullptr) slot->buffer = samples;
     // A described audio pin that gets no slot loses any buffer of an earlier open.
     for (const PinDescription& pin : all)
         if (pin.audio_side() && pin.variable_address != nullptr && pin.datatype == PLUG_AUDIO &&
@@ -114,7 +118,7 @@ void Instance::post_pin_state(int32_t slot, state_type state, uint32_t clock) {
 
 void Instance::deliver(const SeEvent& event) {
     if (closed()) throw HostError("the instance is closed");
-    if (event.event_type == EVT_PIN_STATUS) answers_.sleeping = false;  // a state change wakes a sleeping instance
+    if (seWakeOnEvent(answers_, event) && options_.observer != nullptr) options_.observer->on_wake(answers_.clock);
     if (options_.observer != nullptr) options_.observer->on_event(event);
     SeEvent copy = event;
     record_->event_handler_ptr(record_->object, &copy);
@@ -136,17 +140,17 @@ void Instance::deliver_due_events() {
 // One stretch between two stops: the module's process call, or while it
 // sleeps its audio outputs holding their last sample.
 void Instance::run_segment(int32_t position, int32_t count) {
-    if (answers_.sleeping) {
-        for (const int32_t output : audio_outputs_) slot(output).held.fill(buffer(output), position, count);
-        return;
+    if (answers_.sleeping) samples_asleep_ += count;
+    else {
+        ++process_calls_;
+        samples_processed_ += count;
     }
-    answers_.sleep_requested = false;
-    process(position, count);
-    ++process_calls_;
-    if (answers_.sleep_requested) {
-        answers_.sleeping = true;
-        for (const int32_t output : audio_outputs_) slot(output).held.hold(buffer(output), position + count);
-    }
+    const bool fell_asleep =
+        seRunStretch(answers_, record_->object, position, count, SEOutputBuffers::kOurs, [this](auto&& visit) {
+            for (const int32_t output : audio_outputs_) visit(slot(output).held, buffer(output));
+        });
+    if (fell_asleep && options_.observer != nullptr)
+        options_.observer->on_sleep(answers_.clock + static_cast<uint32_t>(count));
 }
 
 void Instance::run(int32_t samples) {
@@ -204,8 +208,11 @@ intptr_t Instance::answer(SEMod_struct_base2* record, int32_t opcode, int32_t in
     }
     if (options_.observer != nullptr) options_.observer->on_request(request);
 
-    return seAnswerRequest(answers_, find_slot(index), record, opcode, value, ptr,
-                           [this](const SeEvent& event) { queue_.post(event); });
+    const bool was_sleeping = answers_.sleeping;
+    const intptr_t answer = seAnswerRequest(answers_, find_slot(index), record, opcode, value, ptr,
+                                            [this](const SeEvent& event) { queue_.post(event); });
+    if (was_sleeping && !answers_.sleeping && options_.observer != nullptr) options_.observer->on_wake(answers_.clock);
+    return answer;
 }
 
 }  // namespace sehost

@@ -7,12 +7,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "SERecords.h"
 #include "se_event_schedule.h"
 #include "se_held_output.h"
 #include "se_host_answers.h"
+#include "se_sleep.h"
 #include "observer.h"
 #include "plugin_library.h"
 #include "ports.h"
@@ -32,6 +34,12 @@ struct InstanceOptions {
     // Told of every request and every delivered event (a RequestLog keeps
     // the last ones); not owned, and must outlive the instance. Unset: none.
     InstanceObserver* observer = nullptr;
+    // Slots answered as connected (HOST_IS_PIN_CONNECTED) from open on; unset: none.
+    std::vector<int32_t> connected_slots;
+    // Slots given a buffer (at least buffer_samples long) instead of one of
+    // their own, from open on: how a patch lets an output and the inputs it
+    // feeds share one. A module may keep a pin's buffer address from open.
+    std::vector<std::pair<int32_t, std::shared_ptr<float>>> slot_buffers;
 };
 
 // What the host keeps for one pin slot of the instance (what the slot is: ports()).
@@ -130,8 +138,11 @@ public:
     void run(int32_t samples);
 
     bool sleeping() const { return answers_.sleeping; }
-    // Process calls made by run() so far.
+    // Process calls made by run() so far, the samples they processed, and
+    // the samples run() ran while the instance slept.
     int64_t process_calls() const { return process_calls_; }
+    int64_t samples_processed() const { return samples_processed_; }
+    int64_t samples_asleep() const { return samples_asleep_; }
 
 private:
     static intptr_t SE_CDECL host_callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
@@ -154,6 +165,8 @@ private:
     SEEventSchedule queue_;
     SEInstanceAnswers answers_;  // pin count, clock, sleep, process entry
     int64_t process_calls_ = 0;
+    int64_t samples_processed_ = 0;
+    int64_t samples_asleep_ = 0;
 };
 
 }  // namespace sehost

@@ -29,6 +29,10 @@ public:
     virtual void on_request(const Request&) {}
     // Called as the event is delivered, before the module sees it.
     virtual void on_event(const SeEvent&) {}
+    // The instance asked to sleep: from sample `clock` on it is not called.
+    virtual void on_sleep(uint32_t /*clock*/) {}
+    // A sleeping instance is woken at sample `clock` (a state change, or another process routine).
+    virtual void on_wake(uint32_t /*clock*/) {}
 };
 
 // The last `capacity` requests and events, oldest first: the record a test

@@ -12,7 +12,7 @@ have_all() {
   [ -f /usr/include/benchmark/benchmark.h ] || return 1
   [ -f /usr/include/CLI/CLI.hpp ] || return 1
   [ -d /usr/lib/gcc/x86_64-linux-gnu/12/32 ] || return 1
-  for package in libfuzzer-14-dev libclang-rt-14-dev libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox sox nlohmann-json3-dev jq \
+  for package in libfuzzer-14-dev libclang-rt-14-dev libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox graphviz sox nlohmann-json3-dev jq \
                  $lv2_packages; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || return 1
   done
@@ -64,7 +64,7 @@ install_packages() {
   apt-get update -q
   apt-get install -y -q cmake g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 \
     googletest libbenchmark-dev libcli11-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev \
-    libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox sox nlohmann-json3-dev jq
+    libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox graphviz sox nlohmann-json3-dev jq
   # The LV2 hosts without what they recommend (no desktop, no sound server).
   # jackd2 would ask whether to run with real-time priority: no.
   echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections

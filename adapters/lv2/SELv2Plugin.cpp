@@ -22,6 +22,7 @@
 #include "SEModule_base.h"
 #include "se_event_schedule.h"
 #include "se_held_output.h"
+#include "se_sleep.h"
 #include "se_host_answers.h"
 #include "se_lv2_declarations.h"
 #include "se_lv2_ports.h"
@@ -243,7 +244,7 @@ float Lv2Instance::controlValue(size_t port) const {
 void Lv2Instance::deliverDue() {
     queue_.deliverDue(answers_.clock, [this](const SeEvent& event) {
         SeEvent copy = event;
-        if (copy.event_type == EVT_PIN_STATUS) answers_.sleeping = false;  // a state change wakes the module
+        seWakeOnEvent(answers_, copy);
         record_->event_handler_ptr(record_->object, &copy);
         return true;
     });
@@ -325,19 +326,9 @@ void Lv2Instance::processStretch(int32_t length) {
 // One call of the module's process routine, or, while it sleeps, its
 // outputs holding their last value.
 void Lv2Instance::processSegment(int32_t position, int32_t count) {
-    if (answers_.sleeping) {
-        for (uint32_t p : audio_outputs_) {
-            held_[p].forget();  // the LV2 host owns the buffer, and may have written it since
-            held_[p].fill(out_[p], position, count);
-        }
-    } else {
-        answers_.sleep_requested = false;
-        answers_.process_entry(record_->object, position, count);
-        if (answers_.sleep_requested) {
-            answers_.sleeping = true;
-            for (uint32_t p : audio_outputs_) held_[p].hold(out_[p], position + count);
-        }
-    }
+    seRunStretch(answers_, record_->object, position, count, SEOutputBuffers::kHostWritten, [this](auto&& visit) {
+        for (uint32_t p : audio_outputs_) visit(held_[p], out_[p]);
+    });
     answers_.clock += static_cast<uint32_t>(count);
 }
 

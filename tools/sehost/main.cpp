@@ -11,6 +11,7 @@
 #include "common/utf8_console.h"
 #include "render/plot_command.h"
 #include "render/render_command.h"
+#include "patch/patch_command.h"
 #include "validate/validate.h"
 
 namespace {
@@ -26,7 +27,7 @@ bool unknown_command(const CLI::App& app, const std::vector<std::string>& args, 
     }
     for (const CLI::App* command : app.get_subcommands({}))
         if (command->get_name() == args[1]) return false;
-    message = "no command \"" + args[1] + "\" (the commands: info, validate, render, plot, bench, vectors; sehost --help says more)";
+    message = "no command \"" + args[1] + "\" (the commands: info, validate, render, plot, patch, bench, vectors; sehost --help says more)";
     return true;
 }
 
@@ -50,12 +51,14 @@ int main(int argc, char** argv) {
     sehost::validate::ValidateCommand validate;
     sehost::render::RenderCommand render;
     sehost::render::PlotCommand plot;
+    sehost::patch::PatchCommand patch;
     sehost::BenchCommand bench;
     sehost::VectorsCommand vectors;
     CLI::App* info_app = info.add_to(app);
     CLI::App* validate_app = validate.add_to(app);
     CLI::App* render_app = render.add_to(app);
     CLI::App* plot_app = plot.add_to(app);
+    CLI::App* patch_app = patch.add_to(app);
     CLI::App* bench_app = bench.add_to(app);
     CLI::App* vectors_app = vectors.add_to(app);
 
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
         return sehost::kExitSuccess;
     } catch (const CLI::ParseError& e) {
         std::string what = e.what();
-        if (args.size() < 2) what = "name a command: info, validate, render, plot, bench or vectors (sehost --help says more)";
+        if (args.size() < 2) what = "name a command: info, validate, render, plot, patch, bench or vectors (sehost --help says more)";
         std::cerr << "sehost: " << what << "\n";
         return sehost::kExitUsage;
     }
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
     if (validate_app->parsed()) return validate.run(std::cout, std::cerr);
     if (render_app->parsed()) return render.run(std::cout, std::cerr);
     if (plot_app->parsed()) return plot.run(std::cout, std::cerr);
+    if (patch_app->parsed()) return patch.run(std::cout, std::cerr);
     if (bench_app->parsed()) return bench.run(std::cout, std::cerr);
     if (vectors_app->parsed()) return vectors.run(std::cout, std::cerr);
     return sehost::kExitUsage;

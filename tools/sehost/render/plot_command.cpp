@@ -12,6 +12,7 @@
 #include "common/numbers.h"
 #include "common/process.h"
 #include "common/run_job.h"
+#include "picture.h"
 #include "renderer.h"
 
 namespace sehost::render {
@@ -20,11 +21,6 @@ namespace {
 struct Curve {
     std::string title;
     std::vector<std::pair<double, double>> points;
-};
-
-struct Picture {
-    int width = 800, height = 500;
-    bool svg = false;
 };
 
 bool same_value(double a, double b) { return a == b || (a != a && b != b); }
@@ -53,12 +49,6 @@ void refuse_memory(const PluginLibrary& library, const std::string& plugin, cons
     }
 }
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
-    return out + "\"";
-}
-
 std::string gnuplot_script(const Picture& picture, const std::string& output, const std::string& title,
                            const std::string& x_label, const std::string& y_label, const std::vector<Curve>& curves) {
     std::ostringstream s;
@@ -70,13 +60,13 @@ std::string gnuplot_script(const Picture& picture, const std::string& output, co
     }
     if (picture.svg) s << "set terminal svg size " << picture.width << "," << picture.height << " enhanced font \"sans,10\"\n";
     else s << "set terminal pngcairo size " << picture.width << "," << picture.height << " enhanced font \"sans,10\"\n";
-    s << "set output " << quoted(output) << "\n";
-    s << "set title " << quoted(title) << " noenhanced\n";
-    s << "set xlabel " << quoted(x_label) << " noenhanced\nset ylabel " << quoted(y_label) << " noenhanced\n";
+    s << "set output " << gnuplot_quoted(output) << "\n";
+    s << "set title " << gnuplot_quoted(title) << " noenhanced\n";
+    s << "set xlabel " << gnuplot_quoted(x_label) << " noenhanced\nset ylabel " << gnuplot_quoted(y_label) << " noenhanced\n";
     s << "set grid\nset key top left opaque box noenhanced\n";
     s << "plot ";
     for (size_t i = 0; i < curves.size(); ++i)
-        s << (i ? ", " : "") << "$curve" << i << " using 1:2 with lines linewidth 2 title " << quoted(curves[i].title);
+        s << (i ? ", " : "") << "$curve" << i << " using 1:2 with lines linewidth 2 title " << gnuplot_quoted(curves[i].title);
     s << "\nset output\n";
     return s.str();
 }
@@ -87,43 +77,12 @@ std::string join(const std::vector<std::string>& parts) {
     return out;
 }
 
-Picture parse_picture(const std::string& size, const std::string& output) {
-    Picture picture;
-    const size_t x = size.find('x');
-    if (x == std::string::npos) throw UsageError("--size \"" + size + "\": write WIDTHxHEIGHT, e.g. 800x500");
-    const std::string width = size.substr(0, x), height = size.substr(x + 1);
-    for (const std::string& part : {width, height})
-        if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos)
-            throw UsageError("--size \"" + size + "\": width and height are whole numbers of pixels, e.g. 800x500");
-    picture.width = static_cast<int>(bounded_number("--size width", width, 16, 16384));
-    picture.height = static_cast<int>(bounded_number("--size height", height, 16, 16384));
-    std::string ext = output.size() >= 4 ? output.substr(output.size() - 4) : "";
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".svg") picture.svg = true;
-    else if (ext != ".png") throw UsageError(output + ": name the picture .png or .svg");
-    return picture;
-}
-
 void parse_range(const std::string& range, double& from, double& to) {
     const size_t colon = range.find(':', range.empty() ? 0 : 1);  // "-2:2": the first character may be a sign
     if (colon == std::string::npos) throw UsageError("--range \"" + range + "\": write START:END, e.g. -2:2");
     from = bounded_number("--range start", range.substr(0, colon), -3.4e38, 3.4e38);
     to = bounded_number("--range end", range.substr(colon + 1), -3.4e38, 3.4e38);
     if (!(from < to)) throw UsageError("--range " + range + ": the start must lie below the end");
-}
-
-// A complete picture ends as its format says: a PNG with its IEND chunk, an SVG with its closing tag.
-bool complete_picture(const std::string& path, bool svg) {
-    std::FILE* file = open_file(path, "rb");
-    if (file == nullptr) return false;
-    char tail[16] = {};
-    size_t got = 0;
-    if (std::fseek(file, -static_cast<long>(sizeof tail), SEEK_END) == 0) got = std::fread(tail, 1, sizeof tail, file);
-    std::fclose(file);
-    const std::string end(tail, got);
-    if (svg) return end.find("</svg>") != std::string::npos;
-    static const char iend[] = {'\0', '\0', '\0', '\0', 'I', 'E', 'N', 'D', '\xAE', 'B', '`', '\x82'};
-    return got == sizeof tail && std::equal(iend, iend + 12, tail + 4);
 }
 
 // A sound file where a transfer curve needs constants is a mistake worth naming.
@@ -298,23 +257,10 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
             out << script << ": gnuplot script for " << output << "\n";
             return kExitSuccess;
         }
-        OutputFile picture_file(output);
-        const std::string script_file = temporary_file(".gp"), said = temporary_file(".log");
-        write_file(script_file, gnuplot_script(picture, picture_file.partial(), title, x_label, y_label, curves));
-        const ChildResult gnuplot = run_child({"gnuplot", script_file}, 120, said);
-        const std::string reason = last_lines(said, 2);
-        remove_file(script_file);
-        remove_file(said);
-        stop_if_interrupted();
-        if (!gnuplot.started || !gnuplot.exited || gnuplot.exit_code != 0)
-            throw HostError(output + ": gnuplot could not draw it (" +
-                            (gnuplot.exited && gnuplot.exit_code == 127 ? std::string("is gnuplot installed?")
-                                                                          : gnuplot.ending) +
-                            (reason.empty() ? "" : ": " + reason) + ")");
-        if (!complete_picture(picture_file.partial(), picture.svg))
-            throw HostError(output + ": cannot write (gnuplot's picture is incomplete" +
-                            (reason.empty() ? ", is the disk full?" : ": " + reason) + ")");
-        picture_file.commit();
+        draw_picture("gnuplot", output, picture.svg, [&](const std::string& partial, const std::string& script_file) {
+            write_file(script_file, gnuplot_script(picture, partial, title, x_label, y_label, curves));
+            return std::vector<std::string>{"gnuplot", script_file};
+        });
         out << output << "\n";
         return kExitSuccess;
     });

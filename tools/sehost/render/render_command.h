@@ -6,6 +6,7 @@
 #include <string>
 
 #include "renderer.h"
+#include "sound_writer.h"
 
 namespace CLI {
 class App;
@@ -24,11 +25,5 @@ struct RenderCommand {
     // reason, a non-zero status (see exit_status.h), and the output as it was.
     int run(std::ostream& out, std::ostream& err) const;
 };
-
-// The libsndfile format for `frames` frames of `channels` channels written
-// to `output` as `format`: the container from the name's extension (a WAV
-// whose data outgrows 4 GiB becomes RF64); throws UsageError for a name or
-// format it does not know, HostError for a job the container cannot hold.
-int sound_file_format(const std::string& output, const std::string& format, int64_t frames, int channels);
 
 }  // namespace sehost::render

@@ -179,6 +179,7 @@ OpenedSources open_sources(const std::vector<SourceSpec>& specs, int rate_option
     OpenedSources opened;
     std::vector<SoundFile*> files;
     opened.sources.resize(specs.size());
+    opened.frames_each.assign(specs.size(), -1);
     for (size_t i = 0; i < specs.size(); ++i) {
         if (specs[i].kind != SourceSpec::file) continue;
         std::unique_ptr<SoundFile> file;
@@ -189,6 +190,7 @@ OpenedSources open_sources(const std::vector<SourceSpec>& specs, int rate_option
             throw HostError(specs[i].origin + ": " + error.what());
         }
         files.push_back(file.get());
+        opened.frames_each[i] = file->frames();
         opened.sources[i] = std::move(file);
     }
     for (SoundFile* file : files) {

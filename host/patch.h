@@ -1,0 +1,87 @@
+// Modules connected pin to pin and run as the host application runs them:
+// an output and every input it feeds share one buffer; modules run in
+// dependency order, each block; a state a module sends on an output
+// reaches every input it feeds at the sample it was stamped with; a
+// sleeping module is not called, and a state change on any of its inputs
+// wakes it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_instance.h"
+
+namespace sehost {
+
+// One end of a connection: a module of the patch and one of its slots.
+struct PatchPin {
+    int module = 0;
+    int32_t slot = 0;
+};
+
+// An audio output feeding an audio input.
+struct PatchConnection {
+    PatchPin from, to;
+};
+
+struct PatchModule {
+    std::string id;      // the name the patch gives it, for messages and reports
+    MakeInstance make;   // makes its instance
+    int32_t pin_count = 0;  // slots to open it with (a repeating pin takes one per connection)
+};
+
+struct PatchSpec {
+    std::vector<PatchModule> modules;
+    std::vector<PatchConnection> connections;
+};
+
+// The modules in the order a block runs them: each after every module that
+// feeds it, and otherwise in the patch's own order. Throws HostError naming
+// the modules of a cycle when the connections make one.
+std::vector<int> patch_order(const PatchSpec& spec);
+
+// What a patch tells while it runs, each at the sample it happens.
+class PatchObserver {
+public:
+    virtual ~PatchObserver() = default;
+    // A state arrived at an input slot of a module (from a module upstream or a source).
+    virtual void on_input_state(uint32_t /*clock*/, int /*module*/, int32_t /*slot*/, state_type) {}
+    virtual void on_sleep(uint32_t /*clock*/, int /*module*/) {}
+    virtual void on_wake(uint32_t /*clock*/, int /*module*/) {}
+};
+
+class Patch {
+public:
+    // Makes, sizes and opens every module and shares the connections'
+    // buffers. Throws HostError for a connection that is not from an audio
+    // output to an audio input of the patch, for an input fed twice, and
+    // for a cycle (naming the modules on it).
+    Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserver* observer = nullptr);
+    ~Patch();
+    Patch(const Patch&) = delete;
+    Patch& operator=(const Patch&) = delete;
+
+    int modules() const { return static_cast<int>(links_.size()); }
+    const std::string& id(int module) const;
+    Instance& instance(int module);
+    const Instance& instance(int module) const;
+    // The modules in the order each block runs them: every module after those that feed it.
+    const std::vector<int>& order() const { return order_; }
+    int32_t block_size() const { return block_size_; }
+
+    // Runs one block of `samples` (1 to the block size) through every
+    // module in order. A source writes the inputs it feeds before.
+    void run(int32_t samples);
+    uint32_t clock() const { return clock_; }
+
+private:
+    class Link;
+    std::vector<std::unique_ptr<Link>> links_;
+    std::vector<int> order_;
+    int32_t block_size_;
+    uint32_t clock_ = 0;
+};
+
+}  // namespace sehost

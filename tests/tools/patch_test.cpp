@@ -1,0 +1,265 @@
+// sehost patch: modules connected pin to pin. A chain gives what its parts
+// give one after the other; states travel from output to input at the
+// sample they were stamped with; quiet modules sleep and wake; and a patch
+// file no host could run is refused with its place, before anything is written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "common/exit_status.h"
+#include "host_instance.h"
+#include "patch/patch_command.h"
+#include "render/render_command.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using sehost::kExitSuccess;
+using sehost::kExitUsage;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string module_file(const std::string& name) {
+    for (const std::string& file : module_files()) {
+        const std::string base = std::filesystem::path(file).stem().string();
+        if (base == name) return file;
+    }
+    ADD_FAILURE() << "no module file " << name;
+    return "";
+}
+
+// A JSON string.
+std::string js(const std::string& text) { return nlohmann::json(text).dump(); }
+
+// The first audio input and every audio output of a module, by name.
+struct Pins {
+    std::string first_input;
+    std::vector<std::string> outputs;
+};
+Pins pins_of(const std::string& file) {
+    auto library = sehost::PluginLibrary::load(file);
+    const auto descriptions = sehost::Instance(library->entries()).descriptions();
+    const auto ports = sehost::Ports::lay_out(descriptions, sehost::Ports::default_pin_count(descriptions));
+    Pins pins;
+    if (ports.count(sehost::PortKind::audio_input) > 0) pins.first_input = ports.get(sehost::PortKind::audio_input, 0).name();
+    for (const sehost::Port* port : ports.of(sehost::PortKind::audio_output)) pins.outputs.push_back(port->name());
+    return pins;
+}
+
+sehost::patch::PatchCommand patch_run(const std::string& file, const std::string& output, int32_t block, double seconds) {
+    sehost::patch::PatchCommand command;
+    command.file = file;
+    command.output = output;
+    command.plan.block = block;
+    command.plan.seconds = seconds;
+    return command;
+}
+
+// tiltbias, fed noise, into each module's first audio input gives to the bit
+// what rendering tiltbias and then the module over its output gives.
+TEST(Patch, AChainEqualsItsPartsAtEveryBlockSize) {
+    const std::string folder = scratch("patch-chain");
+    const std::string tiltbias = module_file("tiltbias");
+    const double seconds = 0.05;
+    for (const std::string& next : module_files()) {
+        const Pins pins = pins_of(next);
+        if (pins.first_input.empty()) continue;
+        const std::string name = std::filesystem::path(next).stem().string();
+        std::string outputs;
+        for (const std::string& output : pins.outputs) outputs += (outputs.empty() ? "" : ", ") + js("next." + output);
+        write_text(folder + "/chain.json",
+                   "{\"modules\": {\"amp\": {\"plugin\": " + js(tiltbias) + ", \"values\": {\"Gain\": 0.5, \"Shift\": 0.125}},"
+                   " \"next\": {\"plugin\": " + js(next) + "}},"
+                   " \"connections\": [[\"amp.Output\", " + js("next." + pins.first_input) + "]],"
+                   " \"inputs\": {\"amp.Signal\": \"noise\"}, \"outputs\": [" + outputs + "]}");
+        for (const int32_t block : {1, 7, 64, 1024, 4096}) {
+            SCOPED_TRACE(name + " at block " + std::to_string(block));
+            sehost::render::RenderCommand first;
+            first.plugin = tiltbias;
+            first.plan.inputs = {"Signal=noise", "Gain=0.5", "Shift=0.125"};
+            first.plan.block = block;
+            first.plan.seconds = seconds;
+            first.output = folder + "/first.wav";
+            ASSERT_EQ(run(first).status, kExitSuccess);
+            sehost::render::RenderCommand second;
+            second.plugin = next;
+            second.plan.inputs = {pins.first_input + "=" + first.output};
+            second.plan.block = block;
+            second.output = folder + "/parts.wav";
+            const Outcome parts = run(second);
+            ASSERT_EQ(parts.status, kExitSuccess) << parts.err;
+            const Outcome whole = run(patch_run(folder + "/chain.json", folder + "/whole.wav", block, seconds));
+            ASSERT_EQ(whole.status, kExitSuccess) << whole.err;
+            const Sound a = read_sound(folder + "/parts.wav"), b = read_sound(folder + "/whole.wav");
+            ASSERT_EQ(a.channels, b.channels);
+            ASSERT_EQ(a.samples.size(), b.samples.size());
+            EXPECT_EQ(std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(float)), 0);
+        }
+    }
+}
+
+// The state CSV of a run, row by row.
+std::vector<std::string> state_rows(const std::string& json, int32_t block, double seconds, const std::string& folder) {
+    write_text(folder + "/p.json", json);
+    sehost::patch::PatchCommand command = patch_run(folder + "/p.json", folder + "/out.wav", block, seconds);
+    command.states = folder + "/states.csv";
+    const Outcome o = run(command);
+    EXPECT_EQ(o.status, kExitSuccess) << o.err;
+    std::vector<std::string> rows;
+    std::istringstream lines(read_text(command.states));
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    return rows;
+}
+
+bool has(const std::vector<std::string>& rows, const std::string& row) {
+    return std::find(rows.begin(), rows.end(), row) != rows.end();
+}
+
+// A constant into tiltbias into splitgain: both count one block size and
+// sleep; the constant turning into noise at sample 1000 wakes both there,
+// and splitgain hears each state at the sample tiltbias stamped it with.
+TEST(Patch, StatesTravelAndQuietModulesSleepAndWake) {
+    const std::string folder = scratch("patch-states");
+    const std::string json =
+        "{\"modules\": {\"amp\": {\"plugin\": " + js(module_file("tiltbias")) + "},"
+        " \"split\": {\"plugin\": " + js(module_file("splitgain")) + "}},"
+        " \"connections\": [[\"amp.Output\", \"split.Signal\"]],"
+        " \"inputs\": {\"amp.Signal\": [{\"from\": 0, \"source\": \"0.25\"}, {\"from\": 1000, \"source\": \"noise\"}]},"
+        " \"outputs\": [\"split.Output\"]}";
+    const std::vector<std::string> rows = state_rows(json, 64, 0.05, folder);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "sample,module,pin,what");
+    for (const char* row : {"0,amp,Signal,static", "0,split,Signal,static", "64,amp,,sleep", "64,split,,sleep",
+                            "1000,amp,,wake", "1000,amp,Signal,streaming", "1000,split,,wake",
+                            "1000,split,Signal,streaming"})
+        EXPECT_TRUE(has(rows, row)) << row;
+    // Asleep from 64 to 1000, and nothing else happens meanwhile.
+    for (const std::string& row : rows) {
+        const long long sample = std::atoll(row.c_str());
+        if (row[0] != 's') EXPECT_TRUE(sample == 0 || sample == 64 || sample == 1000) << row;
+    }
+    // The rows are in time order.
+    std::vector<long long> samples;
+    for (size_t i = 1; i < rows.size(); ++i) samples.push_back(std::atoll(rows[i].c_str()));
+    EXPECT_TRUE(std::is_sorted(samples.begin(), samples.end()));
+}
+
+// Source kinds against connection shapes: which modules end the run asleep.
+TEST(Patch, WhoSleepsDependsOnTheSourceAndTheShape) {
+    const std::string folder = scratch("patch-shapes");
+    const std::string tilt = js(module_file("tiltbias")), split = js(module_file("splitgain")),
+                      mixer = js(module_file("mixer")), chopper = js(module_file("chopper"));
+    struct Case {
+        const char* shape;
+        std::string modules, connections;
+        const char* fed;  // the input the source feeds
+        const char* output;
+        std::set<std::string> asleep_constant, asleep_streaming;
+    };
+    const Case cases[] = {
+        {"chain", "\"a\": {\"plugin\": " + tilt + "}, \"s\": {\"plugin\": " + split + "}", "[[\"a.Output\", \"s.Signal\"]]",
+         "a.Signal", "s.Output", {"a", "s"}, {}},
+        {"fan-out",
+         "\"a\": {\"plugin\": " + tilt + "}, \"s1\": {\"plugin\": " + split + "}, \"s2\": {\"plugin\": " + split + "}",
+         "[[\"a.Output\", \"s1.Signal\"], [\"a.Output\", \"s2.Signal\"]]", "a.Signal", "s2.Output", {"a", "s1", "s2"}, {}},
+        {"repeated pin",
+         "\"a\": {\"plugin\": " + tilt + "}, \"b\": {\"plugin\": " + tilt + "}, \"mix\": {\"plugin\": " + mixer + "}",
+         "[[\"a.Output\", \"mix.Input\"], [\"b.Output\", \"mix.Input\"]]", "a.Signal", "mix.Output", {"a", "b", "mix"},
+         {"b"}},
+        {"a module deciding its own state",
+         "\"a\": {\"plugin\": " + tilt + "}, \"chop\": {\"plugin\": " + chopper + ", \"values\": {\"Period\": 100}}",
+         "[[\"a.Output\", \"chop.Signal\"]]", "a.Signal", "chop.Output", {"a"}, {}},
+    };
+    for (const Case& c : cases)
+        for (const bool constant : {true, false}) {
+            SCOPED_TRACE(std::string(c.shape) + (constant ? ", constant" : ", noise"));
+            const std::string json = "{\"modules\": {" + c.modules + "}, \"connections\": " + c.connections +
+                                     ", \"inputs\": {\"" + c.fed + "\": \"" + (constant ? "0.25" : "noise") +
+                                     "\"}, \"outputs\": [\"" + c.output + "\"]}";
+            const std::vector<std::string> rows = state_rows(json, 64, 0.05, folder);
+            std::map<std::string, bool> asleep;
+            for (const std::string& row : rows) {
+                if (contains(row, ",,sleep")) asleep[row.substr(row.find(',') + 1, row.find(",,") - row.find(',') - 1)] = true;
+                if (contains(row, ",,wake")) asleep[row.substr(row.find(',') + 1, row.find(",,") - row.find(',') - 1)] = false;
+            }
+            std::set<std::string> sleeping;
+            for (const auto& [id, now] : asleep)
+                if (now) sleeping.insert(id);
+            EXPECT_EQ(sleeping, constant ? c.asleep_constant : c.asleep_streaming);
+        }
+    // Each connection into the mixer's repeated pin has a slot of its own: the sum holds both.
+    write_text(folder + "/mix.json", "{\"modules\": {\"a\": {\"plugin\": " + tilt + "}, \"b\": {\"plugin\": " + tilt +
+                                         "}, \"mix\": {\"plugin\": " + mixer + "}}, \"connections\": [[\"a.Output\", "
+                                         "\"mix.Input\"], [\"b.Output\", \"mix.Input\"]], \"inputs\": {\"a.Signal\": 0.25, "
+                                         "\"b.Signal\": 0.5}, \"outputs\": [\"mix.Output\", \"a.Output\", \"b.Output\"]}");
+    ASSERT_EQ(run(patch_run(folder + "/mix.json", folder + "/mix.wav", 64, 0.01)).status, kExitSuccess);
+    const Sound mix = read_sound(folder + "/mix.wav");
+    ASSERT_EQ(mix.channels, 3);
+    EXPECT_EQ(mix.samples.at(0), mix.samples.at(1) + mix.samples.at(2));
+    EXPECT_NE(mix.samples.at(1), 0.0f);
+    EXPECT_NE(mix.samples.at(2), 0.0f);
+}
+
+// A plug-in file of the other word width (a 32-bit one for a 64-bit host, and the reverse).
+std::string other_width_plugin(const std::string& folder) {
+    std::string bytes = read_text(plugin_path("probe"));
+#if defined(_WIN32)
+    uint32_t pe = 0;
+    std::memcpy(&pe, bytes.data() + 0x3C, 4);
+    bytes[pe + 4] = '\x64', bytes[pe + 5] = '\x86';  // IMAGE_FILE_MACHINE_AMD64
+#else
+    bytes[4] = sizeof(void*) == 8 ? 1 : 2;  // ELFCLASS32 or ELFCLASS64
+#endif
+    const std::string path = folder + "/other" SE_PLUGIN_SUFFIX;
+    write_text(path, bytes);
+    return path;
+}
+
+// A patch file no host could run: one line naming the place, status 2, nothing written.
+TEST(Patch, ABadPatchFileIsRefusedWithItsPlace) {
+    const std::string folder = scratch("patch-bad");
+    const std::string tilt = js(module_file("tiltbias")), split = js(module_file("splitgain"));
+    const std::string two = "\"amp\": {\"plugin\": " + tilt + "}, \"split\": {\"plugin\": " + split + "}";
+    auto patch = [&](const std::string& modules, const std::string& connections, const std::string& rest = "") {
+        return "{\"modules\": {" + modules + "}, \"connections\": " + connections + rest +
+               ", \"outputs\": [\"split.Output\"]}";
+    };
+    const std::string chain = "[[\"amp.Output\", \"split.Signal\"]]";
+    const std::pair<std::string, std::string> cases[] = {
+        {"{\"modules\": ", "p.json: not JSON: line 1, column 13"},
+        {patch(two, "[[\"nope.Output\", \"split.Signal\"]]"), "p.json: connections[0]: \"nope.Output\": no module \"nope\""},
+        {patch(two, "[[\"amp.Volume\", \"split.Signal\"]]"), "p.json: connections[0]: \"amp.Volume\": \"amp\" has no pin \"Volume\""},
+        {patch(two, "[[\"amp.Output\", \"split.Output\"]]"), "p.json: connections[0]: \"split.Output\" is an output"},
+        {patch("\"amp\": {\"plugin\": " + tilt + "}, \"split\": {\"plugin\": " + split + ", \"values\": {\"Signal\": 1}}", chain),
+         "p.json: modules.split.values.Signal: \"split.Signal\" is connected (connections[0])"},
+        {patch(two, "[[\"amp.Output\", \"split.Signal\"], [\"split.Output\", \"amp.Signal\"]]"),
+         "p.json: connections: the connections make a cycle: \"amp\" -> \"split\" -> \"amp\""},
+        {patch(two, "[[\"amp.Output\", \"split.Signal\"], [\"amp.Output\", \"split.Signal\"]]"),
+         "p.json: connections[1]: \"split.Signal\" is fed by connections[0] already; only a repeating pin takes several"},
+        {patch("\"amp\": {\"plugin\": \"missing.so\"}", chain), "p.json: modules.amp.plugin: no file"},
+        {patch("\"amp\": {\"plugin\": " + js(other_width_plugin(folder)) + "}", chain),
+         "p.json: modules.amp.plugin: " + folder + "/other" SE_PLUGIN_SUFFIX ": not a loadable plug-in"},
+        {patch(two, chain, ", \"inputs\": {\"amp.Signal\": \"nosuch.wav\"}"), "p.json: inputs.amp.Signal: "},
+        {patch(two, chain, ", \"extra\": 1"), "p.json: extra: unknown key"},
+    };
+    for (const auto& [json, message] : cases) {
+        write_text(folder + "/p.json", json);
+        sehost::patch::PatchCommand command = patch_run(folder + "/p.json", folder + "/out.wav", 64, 0.01);
+        command.states = folder + "/states.csv";
+        const Outcome o = run(command);
+        EXPECT_EQ(o.status, kExitUsage) << json << "\n" << o.err;
+        EXPECT_TRUE(contains(o.err, "sehost: " + folder + "/" + message)) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/out.wav"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/states.csv"));
+    }
+}
+
+}  // namespace

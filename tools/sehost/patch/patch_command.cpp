@@ -1,0 +1,334 @@
+#include "patch_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <sstream>
+
+#include "common/exit_status.h"
+#include "common/files.h"
+#include "common/run_job.h"
+#include "paths.h"
+#include "render/picture.h"
+#include "render/sound_writer.h"
+
+namespace sehost::patch {
+namespace {
+
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
+            else if (c == '"') quoted = false;
+            else fields.back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else if (c != '\r') {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::string read_text(const std::string& path) {
+    if (path_kind(path) == PathKind::folder) throw UsageError(path + ": a folder, not a file");
+    std::FILE* file = open_file(path, "rb");
+    if (file == nullptr) throw UsageError(path + ": cannot read (" + error_text(errno) + ")");
+    std::string text;
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    std::fclose(file);
+    return text;
+}
+
+std::string module_name(const PatchFile& file, int module) {
+    try {
+        return describe_module(file.libraries.at(static_cast<size_t>(module))->entries()).name;
+    } catch (const HostError&) {
+        return "";
+    }
+}
+
+// Graphviz record labels keep their own characters only when escaped.
+std::string record_text(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string("{}|<>\"\\").find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+const char* state_colour(state_type state) {
+    switch (state) {
+    case STATE_STREAMING: return "#d62728";
+    case STATE_STATIC: return "#ff7f0e";
+    default: return "#1f77b4";
+    }
+}
+
+}  // namespace
+
+void StateLog::add(uint32_t clock, int module, int32_t slot, int what) {
+    // The host's clock is 32 bits; a long run's samples count on past it.
+    const int64_t sample = last_ + static_cast<int32_t>(clock - static_cast<uint32_t>(last_));
+    last_ = std::max<int64_t>(0, sample);
+    rows_.push_back({last_, module, slot, what});
+}
+
+void StateLog::on_input_state(uint32_t clock, int module, int32_t slot, state_type state) {
+    add(clock, module, slot, state);
+}
+void StateLog::on_sleep(uint32_t clock, int module) { add(clock, module, -1, kSleep); }
+void StateLog::on_wake(uint32_t clock, int module) { add(clock, module, -1, kWake); }
+
+std::string StateLog::csv() const {
+    // Modules run one after the other through each block: in time order, a
+    // later module's rows from early in the block come before an earlier one's late ones.
+    std::vector<Row> rows = rows_;
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.sample < b.sample; });
+    std::string text = "sample,module,pin,what\n";
+    for (const Row& row : rows) {
+        const std::string& id = file_.spec.modules.at(static_cast<size_t>(row.module)).id;
+        std::string pin;
+        if (row.slot >= 0) {
+            const std::string full = file_.pin_name({row.module, row.slot});
+            pin = full.substr(id.size() + 1);
+        }
+        const char* what = row.what == kSleep  ? "sleep"
+                           : row.what == kWake ? "wake"
+                                               : state_name(static_cast<state_type>(row.what));
+        text += std::to_string(row.sample) + "," + csv_field(id) + "," + csv_field(pin) + "," + what + "\n";
+    }
+    return text;
+}
+
+CLI::App* PatchCommand::add_to(CLI::App& app) {
+    patch_app_ = app.add_subcommand("patch", "run modules connected pin to pin, as the host application runs a patch");
+    patch_app_->add_option("patch", file, "the patch file (JSON): modules, connections, inputs, outputs");
+    patch_app_->add_option("-o,--output", output, "the output sound file (.wav, .aiff, .au, .caf, .w64, .flac), or - for a WAV on standard output");
+    patch_app_->add_option("--states", states, "write every state change, sleep and wake here as CSV: sample,module,pin,what");
+    patch_app_->add_option("--rate", plan.rate, "sample rate in Hz, 1 to 4194304 (default: the files', else 48000)");
+    patch_app_->add_option("--block", plan.block, "block size in samples, 1 to 65536 (default 1024)");
+    patch_app_->add_option("--format", format, "output samples: " + render::sample_format_names() + " (default float)");
+    patch_app_->add_option("--seconds", plan.seconds, "length, above 0 and up to 1e6 (default: the longest file; else 1 s)");
+    patch_app_->require_subcommand(0, 1);
+
+    plot_app_ = patch_app_->add_subcommand("plot", "draw a state CSV (from --states) as lanes over time, into a PNG or SVG (with gnuplot)");
+    plot_app_->add_option("states", file, "the state CSV")->required();
+    plot_app_->add_option("-o,--output", output, "the picture: .png or .svg")->required();
+    plot_app_->add_option("--size", size, "WIDTHxHEIGHT in pixels (default 1000x500)");
+
+    draw_app_ = patch_app_->add_subcommand("draw", "run a patch and draw it (with Graphviz): modules with their pins, "
+                                           "connections coloured by their state at the end of the run");
+    draw_app_->add_option("patch", file, "the patch file")->required();
+    draw_app_->add_option("-o,--output", output, "the picture: .png or .svg")->required();
+    draw_app_->add_option("--rate", plan.rate, "sample rate in Hz (default: the files', else 48000)");
+    draw_app_->add_option("--block", plan.block, "block size in samples (default 1024)");
+    draw_app_->add_option("--seconds", plan.seconds, "length (default: the longest file; else 1 s)");
+    return patch_app_;
+}
+
+int PatchCommand::run(std::ostream& out, std::ostream& err) const {
+    if (plot_app_ != nullptr && plot_app_->parsed()) return plot(out, err);
+    if (draw_app_ != nullptr && draw_app_->parsed()) return draw(out, err);
+    return run_patch(out, err);
+}
+
+int PatchCommand::run_patch(std::ostream& out, std::ostream& err) const {
+    return run_job(err, [&] {
+        if (file.empty()) throw UsageError("patch: name the patch file (sehost patch FILE -o OUT; sehost patch --help says more)");
+        if (output.empty()) throw UsageError("patch: --output is required");
+        render::SoundWriter::check(output, format);
+        if (!states.empty()) {
+            check_output_target(states);
+            check_writable(states);
+        }
+        const PatchFile patch = read_patch_file(file);
+        StateLog log(patch);
+        PatchRunner runner(patch, plan, states.empty() ? nullptr : &log);
+        const int channels = static_cast<int>(patch.outputs.size());
+        render::SoundWriter sound(output, format, channels, runner.rate(), runner.frames());
+        for (const std::string& note : runner.notes()) err << "sehost: " << note << "\n";
+        std::vector<const float*> samples(static_cast<size_t>(channels));
+        runner.run([&](int64_t, int32_t frames) {
+            for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(c)] = runner.output(c);
+            sound.write(samples.data(), frames);
+        });
+        if (!states.empty()) write_file(states, log.csv());
+        std::ostream& report = sound.finish(out, err);
+        std::string layout;
+        for (int c = 0; c < channels; ++c)
+            layout += (c ? ", " : "") + std::string("channel ") + std::to_string(c + 1) + " " +
+                      patch.pin_name(patch.outputs[static_cast<size_t>(c)]);
+        report << output << ": " << layout << "\n";
+        for (int m = 0; m < runner.patch().modules(); ++m) {
+            const ModuleTally tally = runner.tally(m);
+            char line[256];
+            std::snprintf(line, sizeof line, ": %lld process calls, %lld samples processed, asleep %lld samples (%.3f s)",
+                          static_cast<long long>(tally.process_calls), static_cast<long long>(tally.samples_processed),
+                          static_cast<long long>(tally.samples_asleep),
+                          static_cast<double>(tally.samples_asleep) / runner.rate());
+            report << runner.patch().id(m) << line << "\n";
+        }
+        if (!states.empty()) report << states << ": states, sleeps and wakes\n";
+        return kExitSuccess;
+    });
+}
+
+namespace {
+
+// One lane of the state plot: a module (awake 1, asleep 0) or an input pin (its state 0 to 2).
+struct Lane {
+    std::string name;
+    bool module = false;
+    std::vector<std::pair<int64_t, int>> steps;  // sample, level from there on
+};
+
+std::vector<Lane> read_lanes(const std::string& path, int64_t& last) {
+    const std::string text = read_text(path);
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || csv_fields(line) != std::vector<std::string>{"sample", "module", "pin", "what"})
+        throw UsageError(path + ": not a state CSV (its first line is sample,module,pin,what)");
+    std::vector<Lane> lanes;
+    std::map<std::string, size_t> index;
+    auto lane = [&](const std::string& name, bool module) -> Lane& {
+        const std::string key = (module ? "m:" : "p:") + name;
+        auto found = index.find(key);
+        if (found == index.end()) {
+            found = index.emplace(key, lanes.size()).first;
+            lanes.push_back({name, module, {}});
+            if (module) lanes.back().steps.push_back({0, 1});  // awake from the start
+        }
+        return lanes[found->second];
+    };
+    last = 0;
+    for (size_t number = 2; std::getline(lines, line); ++number) {
+        if (line.empty() || line == "\r") continue;
+        const std::vector<std::string> f = csv_fields(line);
+        double sample = 0;
+        const std::string place = path + ":" + std::to_string(number) + ": ";
+        if (f.size() != 4 || f[0].empty() || f[0].find_first_not_of("0123456789") != std::string::npos ||
+            f[0].size() > 18)
+            throw UsageError(place + "a row is SAMPLE,MODULE,PIN,WHAT");
+        sample = std::stod(f[0]);
+        const int64_t at = static_cast<int64_t>(sample);
+        last = std::max(last, at);
+        const std::string& what = f[3];
+        lane(f[1], true);  // every module has its lane, in the order it first appears
+        if (what == "sleep" || what == "wake") {
+            lane(f[1], true).steps.push_back({at, what == "wake" ? 1 : 0});
+        } else {
+            const int level = what == "steady" ? 0 : what == "static" ? 1 : what == "streaming" ? 2 : -1;
+            if (level < 0 || f[2].empty()) throw UsageError(place + "WHAT is steady, static, streaming (with a pin), sleep or wake");
+            lane(f[1] + "." + f[2], false).steps.push_back({at, level});
+        }
+    }
+    if (lanes.empty()) throw UsageError(path + ": no rows to draw");
+    return lanes;
+}
+
+}  // namespace
+
+int PatchCommand::plot(std::ostream& out, std::ostream& err) const {
+    return run_job(err, [&] {
+        const render::Picture picture = render::parse_picture(size, output);
+        int64_t last = 0;
+        const std::vector<Lane> lanes = read_lanes(file, last);
+        const int64_t end = std::max<int64_t>(last + last / 20 + 1, 2);
+        // Lanes from the top down; each one's levels within its own band.
+        std::ostringstream s;
+        const size_t n = lanes.size();
+        std::string tics;
+        for (size_t k = 0; k < n; ++k) {
+            const Lane& lane = lanes[k];
+            const double base = static_cast<double>(n - 1 - k) * 3.0;
+            s << "$lane" << k << " << EOD\n";
+            int level = lane.steps.empty() ? 0 : lane.steps.front().second;
+            for (const auto& [at, next] : lane.steps) {
+                s << at << " " << base + level * (lane.module ? 2.0 : 1.0) << "\n";
+                level = next;
+                s << at << " " << base + level * (lane.module ? 2.0 : 1.0) << "\n";
+            }
+            s << end << " " << base + level * (lane.module ? 2.0 : 1.0) << "\nEOD\n";
+            tics += (k ? ", " : "") + render::gnuplot_quoted(lane.module ? lane.name + " (awake/asleep)"
+                                                                         : lane.name + " (state)") +
+                    " " + std::to_string(base + 1.0);
+        }
+        const std::string terminal = picture.svg ? "svg" : "pngcairo";
+        render::draw_picture("gnuplot", output, picture.svg, [&](const std::string& partial, const std::string& script) {
+            std::ostringstream g;
+            g << s.str();
+            g << "set terminal " << terminal << " size " << picture.width << "," << picture.height
+              << " enhanced font \"sans,10\"\n";
+            g << "set output " << render::gnuplot_quoted(partial) << "\n";
+            g << "set title \"Modules awake and asleep, and the state at each input (steady, static, streaming)\" noenhanced\n";
+            g << "set xlabel \"sample\"\nset yrange [-0.5:" << n * 3.0 << "]\n";
+            g << "set ytics (" << tics << ") noenhanced\nset grid xtics\nunset key\nset lmargin 28\n";
+            g << "plot ";
+            for (size_t k = 0; k < n; ++k)
+                g << (k ? ", " : "") << "$lane" << k << " using 1:2 with lines linewidth 2 linecolor "
+                  << (lanes[k].module ? "rgb \"#2ca02c\"" : "rgb \"#d62728\"");
+            g << "\nset output\n";
+            write_file(script, g.str());
+            return std::vector<std::string>{"gnuplot", script};
+        });
+        out << output << "\n";
+        return kExitSuccess;
+    });
+}
+
+int PatchCommand::draw(std::ostream& out, std::ostream& err) const {
+    return run_job(err, [&] {
+        const render::Picture picture = render::parse_picture(size, output);
+        const PatchFile patch = read_patch_file(file);
+        PatchRunner runner(patch, plan);
+        runner.run([](int64_t, int32_t) {});
+        std::ostringstream dot;
+        dot << "digraph patch {\n  rankdir=LR;\n  node [shape=record, fontname=\"sans\", fontsize=10];\n"
+            << "  edge [penwidth=2];\n";
+        for (int m = 0; m < runner.patch().modules(); ++m) {
+            const Ports& ports = patch.ports[static_cast<size_t>(m)];
+            std::string inputs, outputs;
+            for (const Port& port : ports.all()) {
+                if (port.kind == PortKind::unbound) continue;
+                const std::string name = port.repeats ? port.name() + " " + std::to_string(port.slot) : port.name();
+                std::string& side = port.input() ? inputs : outputs;
+                side += (side.empty() ? "" : "|") + ("<p" + std::to_string(port.slot) + "> " + record_text(name));
+            }
+            const std::string title = record_text(patch.spec.modules[static_cast<size_t>(m)].id) + "\\n" +
+                                      record_text(module_name(patch, m));
+            dot << "  m" << m << " [label=\"{{" << inputs << "}|" << title << "|{" << outputs << "}}\"];\n";
+        }
+        for (const PatchConnection& c : patch.spec.connections) {
+            const state_type state = runner.connection_state(c);
+            dot << "  m" << c.from.module << ":p" << c.from.slot << " -> m" << c.to.module << ":p" << c.to.slot
+                << " [color=\"" << state_colour(state) << "\", label=\"" << state_name(state) << "\", fontsize=9];\n";
+        }
+        dot << "}\n";
+        render::draw_picture("dot", output, picture.svg, [&](const std::string& partial, const std::string& script) {
+            write_file(script, dot.str());
+            return std::vector<std::string>{"dot", picture.svg ? "-Tsvg" : "-Tpng", script, "-o", partial};
+        });
+        out << output << "\n";
+        return kExitSuccess;
+    });
+}
+
+}  // namespace sehost::patch

@@ -1,0 +1,395 @@
+#include "patch_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "common/exit_status.h"
+#include "common/files.h"
+#include "host_instance.h"
+#include "paths.h"
+
+namespace sehost::patch {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool absolute(const std::string& path) {
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() > 1 && path[1] == ':');
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+// A pin the file names, found among a module's slots.
+struct Named {
+    int module = 0;
+    Port port;
+    bool by_slot = false;  // named by its slot number
+};
+
+class Reader {
+public:
+    Reader(std::string name, std::string folder) : name_(std::move(name)), folder_(std::move(folder)) {
+        file_.path = name_;
+    }
+
+    PatchFile read(const std::string& text) {
+        Json top;
+        try {
+            top = Json::parse(text);
+        } catch (const Json::parse_error& error) {
+            std::string what = error.what();
+            const size_t at = what.find("parse error at ");
+            if (at != std::string::npos) what = what.substr(at + 15);
+            fail("", "not JSON: " + what);
+        }
+        if (!top.is_object()) fail("", "a patch is a JSON object with \"modules\", \"connections\", \"inputs\" and \"outputs\"");
+        only_keys(top, "", {"modules", "connections", "inputs", "outputs"});
+        read_modules(top);
+        read_connections(top);
+        read_values(top);
+        read_inputs(top);
+        lay_out();
+        feed_the_rest();
+        read_outputs(top);
+        return std::move(file_);
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& place, const std::string& why) const {
+        throw UsageError(name_ + ": " + (place.empty() ? "" : place + ": ") + why);
+    }
+
+    void only_keys(const Json& object, const std::string& place, const std::vector<std::string>& keys) const {
+        for (const auto& item : object.items())
+            if (std::find(keys.begin(), keys.end(), item.key()) == keys.end()) {
+                std::vector<std::string> known;
+                for (const std::string& key : keys) known.push_back(quoted(key));
+                fail(place.empty() ? item.key() : place + "." + item.key(),
+                     "unknown key (the keys here: " + listed(known) + ")");
+            }
+    }
+
+    std::string path_from_file(const std::string& path) const {
+        return absolute(path) || path == "-" ? path : folder_ + path;
+    }
+
+    void read_modules(const Json& top) {
+        if (!top.contains("modules") || !top["modules"].is_object() || top["modules"].empty())
+            fail("modules", "name at least one module: {\"ID\": {\"plugin\": \"FILE\"}}");
+        for (const auto& item : top["modules"].items()) {
+            const std::string& id = item.key();
+            const std::string place = "modules." + id;
+            if (id.empty() || id.find('.') != std::string::npos)
+                fail(place, "a module's id is not empty and has no \".\" (pins are named ID.PIN)");
+            const Json& module = item.value();
+            if (!module.is_object() || !module.contains("plugin") || !module["plugin"].is_string())
+                fail(place, "a module is {\"plugin\": \"FILE\"}, with \"values\" if any");
+            only_keys(module, place, {"plugin", "values"});
+            const std::string plugin = path_from_file(module["plugin"].get<std::string>());
+            if (path_kind(plugin) == PathKind::missing) fail(place + ".plugin", "no file " + quoted(plugin));
+            try {
+                file_.libraries.push_back(PluginLibrary::load(plugin));
+                descriptions_.push_back(Instance(file_.libraries.back()->entries()).descriptions());
+            } catch (const HostError& error) {
+                fail(place + ".plugin", error.what());
+            }
+            index_[id] = static_cast<int>(ids_.size());
+            ids_.push_back(id);
+            described_.push_back(Ports::lay_out(descriptions_.back(), Ports::default_pin_count(descriptions_.back())));
+            PatchModule spec;
+            spec.id = id;
+            const ModuleEntries entries = file_.libraries.back()->entries();
+            spec.make = [entries](HostCallback callback, void* host_ptr) {
+                return static_cast<SEMod_struct_base2*>(entries.make_module(0, SE_AUDIO_MODULE_TYPE, callback, host_ptr));
+            };
+            spec.pin_count = described_.back().slots();
+            file_.spec.modules.push_back(spec);
+        }
+    }
+
+    std::string pin_names(int module) const {
+        std::vector<std::string> names;
+        for (const Port& port : described_[static_cast<size_t>(module)].all())
+            if (port.kind != PortKind::unbound) names.push_back(quoted(port.name()));
+        return listed(names);
+    }
+
+    // "ID.PIN" as a module and a slot of it.
+    Named find(const std::string& text, const std::string& place) const {
+        const size_t dot = text.find('.');
+        if (dot == std::string::npos) fail(place, quoted(text) + ": name a pin as ID.PIN, e.g. amp.Signal");
+        const std::string id = text.substr(0, dot), pin = text.substr(dot + 1);
+        const auto module = index_.find(id);
+        if (module == index_.end())
+            fail(place, quoted(text) + ": no module " + quoted(id) + " (the modules: " + listed(quoted_ids()) + ")");
+        const std::optional<Port> port = described_[static_cast<size_t>(module->second)].find(pin, true);
+        if (!port)
+            fail(place, quoted(text) + ": " + quoted(id) + " has no pin " + quoted(pin) + " (its pins: " +
+                            pin_names(module->second) + (described_[static_cast<size_t>(module->second)].repeating()
+                                                              ? ", or a slot number of the repeating one"
+                                                              : "") + ")");
+        Named named;
+        named.module = module->second;
+        named.port = *port;
+        named.by_slot = pin.find_first_not_of("0123456789") == std::string::npos;
+        return named;
+    }
+
+    std::vector<std::string> quoted_ids() const {
+        std::vector<std::string> names;
+        for (const std::string& id : ids_) names.push_back(quoted(id));
+        return names;
+    }
+
+    std::string text_of(const Named& named) const {
+        return ids_[static_cast<size_t>(named.module)] + "." +
+               (named.port.repeats ? std::to_string(named.port.slot) : named.port.name());
+    }
+
+    void read_connections(const Json& top) {
+        if (!top.contains("connections")) return;
+        if (!top["connections"].is_array()) fail("connections", "a list of [\"ID.OUTPUT\", \"ID.INPUT\"] pairs");
+        struct Pending {
+            Named from, to;
+            std::string place;
+        };
+        std::vector<Pending> pending;
+        const Json& list = top["connections"];
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string place = "connections[" + std::to_string(i) + "]";
+            const Json& pair = list[i];
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+                fail(place, "a connection is [\"ID.OUTPUT\", \"ID.INPUT\"]");
+            Pending c{find(pair[0].get<std::string>(), place), find(pair[1].get<std::string>(), place), place};
+            if (c.from.port.input())
+                fail(place, quoted(text_of(c.from)) + " is an input: a connection goes from an output to an input");
+            if (!c.to.port.input())
+                fail(place, quoted(text_of(c.to)) + " is an output: a connection goes from an output to an input");
+            for (const Named* end : {&c.from, &c.to})
+                if (!end->port.audio())
+                    fail(place, quoted(text_of(*end)) + " is a value pin: connections join audio pins (give a value in \"values\")");
+            pending.push_back(c);
+        }
+        // Slots named by number first; a repeating pin named by its name
+        // then gives each further connection the next free slot.
+        std::map<std::pair<int, int32_t>, std::string> fed;
+        auto take = [&](const Pending& c, int32_t slot) {
+            const auto key = std::make_pair(c.to.module, slot);
+            const auto earlier = fed.find(key);
+            if (earlier != fed.end())
+                fail(c.place, quoted(text_of(c.to)) + " is fed by " + earlier->second +
+                                  " already; only a repeating pin takes several connections");
+            fed[key] = c.place;
+            PatchConnection connection;
+            connection.from = {c.from.module, c.from.port.slot};
+            connection.to = {c.to.module, slot};
+            file_.spec.connections.push_back(connection);
+            PatchModule& module = file_.spec.modules[static_cast<size_t>(c.to.module)];
+            module.pin_count = std::max(module.pin_count, slot + 1);
+        };
+        for (const Pending& c : pending)
+            if (c.to.by_slot || !is_repeating(c.to)) take(c, c.to.port.slot);
+        for (const Pending& c : pending) {
+            if (c.to.by_slot || !is_repeating(c.to)) continue;
+            int32_t slot = c.to.port.slot;
+            const int32_t past = described_[static_cast<size_t>(c.to.module)].slots();
+            while (fed.count({c.to.module, slot}) != 0) slot = slot < past ? past : slot + 1;
+            if (slot >= kMostSlots)
+                fail(c.place, quoted(text_of(c.to)) + ": more than " + std::to_string(kMostSlots) + " slots");
+            take(c, slot);
+        }
+        connected_ = fed;
+        try {
+            patch_order(file_.spec);
+        } catch (const HostError& error) {
+            fail("connections", error.what());
+        }
+    }
+
+    bool is_repeating(const Named& named) const {
+        const PinDescription* repeating = described_[static_cast<size_t>(named.module)].repeating();
+        return repeating != nullptr && repeating->description_index == named.port.description.description_index;
+    }
+
+    void lay_out() {
+        for (size_t m = 0; m < ids_.size(); ++m)
+            file_.ports.push_back(Ports::lay_out(descriptions_[m], file_.spec.modules[m].pin_count));
+    }
+
+    // A pin given a value or a source: an input no connection feeds, named once.
+    Named settable(const std::string& text, const std::string& place) {
+        const Named named = find(text, place);
+        if (!named.port.input()) fail(place, quoted(text_of(named)) + " is an output: only inputs take a value or a source");
+        const auto fed = connected_.find({named.module, named.port.slot});
+        if (fed != connected_.end())
+            fail(place, quoted(text_of(named)) + " is connected (" + fed->second + "): it takes no value or source");
+        const auto key = std::make_pair(named.module, named.port.slot);
+        if (set_.count(key) != 0) fail(place, quoted(text_of(named)) + " is given at " + set_[key] + " already");
+        set_[key] = place;
+        return named;
+    }
+
+    void give(const Named& named, std::vector<TimedSource> sources, const std::string& place) {
+        const PatchPin pin{named.module, named.port.slot};
+        PatchModule& module = file_.spec.modules[static_cast<size_t>(named.module)];
+        module.pin_count = std::max(module.pin_count, named.port.slot + 1);
+        if (named.port.kind == PortKind::value_input) {
+            if (sources.size() != 1 || sources[0].spec.kind != render::SourceSpec::constant)
+                fail(place, quoted(text_of(named)) + " is a value, not audio: give it a number");
+            file_.values.push_back({pin, sources[0].spec.value});
+            return;
+        }
+        file_.feeds.push_back({pin, std::move(sources), true});
+    }
+
+    void read_values(const Json& top) {
+        for (const auto& module : top["modules"].items()) {
+            if (!module.value().contains("values")) continue;
+            const std::string place = "modules." + module.key() + ".values";
+            if (!module.value()["values"].is_object()) fail(place, "values are {\"PIN\": NUMBER, ...}");
+            for (const auto& item : module.value()["values"].items()) {
+                const std::string at = place + "." + item.key();
+                if (!item.value().is_number() || !std::isfinite(item.value().get<double>()))
+                    fail(at, "a value is a number");
+                TimedSource source;
+                source.spec.kind = render::SourceSpec::constant;
+                source.spec.value = item.value().get<double>();
+                source.spec.origin = at;
+                give(settable(module.key() + "." + item.key(), at), {source}, at);
+            }
+        }
+    }
+
+    TimedSource source_of(const std::string& text, const std::string& place) const {
+        TimedSource timed;
+        try {
+            timed.spec = render::parse_source(text);
+        } catch (const HostError& error) {
+            fail(place, error.what());
+        }
+        if (timed.spec.kind == render::SourceSpec::file) timed.spec.path = path_from_file(timed.spec.path);
+        timed.spec.origin = place;
+        return timed;
+    }
+
+    void read_inputs(const Json& top) {
+        if (!top.contains("inputs")) return;
+        if (!top["inputs"].is_object()) fail("inputs", "inputs are {\"ID.PIN\": \"SOURCE\", ...}");
+        for (const auto& item : top["inputs"].items()) {
+            const std::string place = "inputs." + item.key();
+            const Json& given = item.value();
+            std::vector<TimedSource> sources;
+            if (given.is_string()) {
+                sources.push_back(source_of(given.get<std::string>(), place));
+            } else if (given.is_number()) {
+                sources.push_back(source_of(given.dump(), place));
+            } else if (given.is_array() && !given.empty()) {
+                for (size_t i = 0; i < given.size(); ++i) {
+                    const std::string at = place + "[" + std::to_string(i) + "]";
+                    const Json& part = given[i];
+                    if (!part.is_object() || !part.contains("from") || !part.contains("source") ||
+                        !part["from"].is_number_unsigned() || !part["source"].is_string())
+                        fail(at, "a timed source is {\"from\": SAMPLE, \"source\": \"SOURCE\"}");
+                    only_keys(part, at, {"from", "source"});
+                    TimedSource timed = source_of(part["source"].get<std::string>(), at);
+                    timed.from = static_cast<int64_t>(std::min<uint64_t>(part["from"].get<uint64_t>(), INT64_MAX));
+                    if (i == 0 && timed.from != 0) fail(at, "the first source starts at \"from\": 0");
+                    if (i > 0 && timed.from <= sources.back().from) fail(at, "each source starts after the one before");
+                    sources.push_back(timed);
+                }
+            } else {
+                fail(place, "a source is \"SOURCE\" (as render -i takes it) or a list of {\"from\": SAMPLE, \"source\": \"SOURCE\"}");
+            }
+            give(settable(item.key(), place), std::move(sources), place);
+        }
+    }
+
+    // Every audio input neither connected nor given: its default, held.
+    void feed_the_rest() {
+        for (size_t m = 0; m < ids_.size(); ++m)
+            for (const Port* port : file_.ports[m].of(PortKind::audio_input)) {
+                const auto key = std::make_pair(static_cast<int>(m), port->slot);
+                if (connected_.count(key) != 0 || set_.count(key) != 0) continue;
+                TimedSource timed;
+                timed.spec.kind = render::SourceSpec::constant;
+                timed.spec.value = port->description.hasDefault() ? port->description.default_number.value : 0.0;
+                if (!port->description.default_number.ok)
+                    file_.notes.push_back(ids_[m] + "." + port->name() + ": its " + port->description.default_number.error +
+                                          "; run from silence (give it in \"inputs\")");
+                file_.feeds.push_back({{static_cast<int>(m), port->slot}, {timed}, false});
+            }
+    }
+
+    void read_outputs(const Json& top) {
+        if (!top.contains("outputs") || !top["outputs"].is_array() || top["outputs"].empty())
+            fail("outputs", "name the outputs to write, in channel order: [\"ID.OUTPUT\", ...]");
+        const Json& list = top["outputs"];
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string place = "outputs[" + std::to_string(i) + "]";
+            if (!list[i].is_string()) fail(place, "an output is \"ID.OUTPUT\"");
+            const Named named = find(list[i].get<std::string>(), place);
+            if (named.port.kind != PortKind::audio_output) fail(place, quoted(text_of(named)) + " is no audio output");
+            file_.outputs.push_back({named.module, named.port.slot});
+        }
+    }
+
+    static constexpr int32_t kMostSlots = 4096;
+    std::string name_, folder_;
+    PatchFile file_;
+    std::vector<std::string> ids_;
+    std::map<std::string, int> index_;
+    std::vector<std::vector<PinDescription>> descriptions_;
+    std::vector<Ports> described_;                          // each module at its default pin count
+    std::map<std::pair<int, int32_t>, std::string> connected_;  // inputs fed by a connection, and where
+    std::map<std::pair<int, int32_t>, std::string> set_;        // inputs given a value or source, and where
+};
+
+}  // namespace
+
+std::string PatchFile::pin_name(const PatchPin& pin) const {
+    const Port& port = ports.at(static_cast<size_t>(pin.module)).slot(pin.slot);
+    return spec.modules.at(static_cast<size_t>(pin.module)).id + "." +
+           (port.repeats ? std::to_string(pin.slot) : port.name());
+}
+
+PatchFile read_patch_text(const std::string& text, const std::string& name, const std::string& folder) {
+    return Reader(name, folder).read(text);
+}
+
+PatchFile read_patch_file(const std::string& path) {
+    if (path_kind(path) == PathKind::folder) throw UsageError(path + ": a folder, not a patch file");
+    std::FILE* file = open_file(path, "rb");
+    if (file == nullptr) throw UsageError(path + ": cannot read (" + error_text(errno) + ")");
+    std::string text;
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        text.append(chunk, got);
+        if (text.size() > (64u << 20)) {
+            std::fclose(file);
+            throw UsageError(path + ": more than 64 MiB: not a patch file");
+        }
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) throw UsageError(path + ": cannot read");
+    return read_patch_text(text, path, folder_of(path));
+}
+
+}  // namespace sehost::patch

@@ -1,0 +1,158 @@
+#include "patch_runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "common/exit_status.h"
+#include "common/interrupt.h"
+#include "common/numbers.h"
+#include "render/renderer.h"
+#include "se_held_output.h"
+
+namespace sehost::patch {
+
+const char* state_name(state_type state) {
+    switch (state) {
+    case STATE_STEADY: return "steady";
+    case STATE_STATIC: return "static";
+    case STATE_STREAMING: return "streaming";
+    default: return "unknown";
+    }
+}
+
+// One input's sources over time, written into its buffer block by block.
+struct PatchRunner::Feed {
+    struct Part {
+        int64_t from = 0;
+        std::unique_ptr<render::Source> source;
+    };
+    PatchPin pin;
+    std::vector<Part> parts;
+    // A constant part's value held in the buffer: written once, not again
+    // while the buffer holds it.
+    SEHeldOutput held;
+    size_t held_part = SIZE_MAX;
+
+    void write(float* buffer, int64_t position, int32_t frames) {
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const int64_t until = i + 1 < parts.size() ? parts[i + 1].from : std::numeric_limits<int64_t>::max();
+            const int64_t start = std::max(position, parts[i].from), end = std::min(position + frames, until);
+            if (start >= end) continue;
+            const auto at = static_cast<int32_t>(start - position), count = static_cast<int32_t>(end - start);
+            if (parts[i].source->constant()) {
+                if (held_part != i) {
+                    float value = 0.0f;
+                    parts[i].source->read(0, 1, 0, &value);
+                    held.hold(&value, 1);
+                    held_part = i;
+                }
+                held.fill(buffer, at, count);
+            } else {
+                parts[i].source->read(start - parts[i].from, count, 0, buffer + at);
+                held.forget();
+                held_part = SIZE_MAX;
+            }
+        }
+    }
+};
+
+PatchRunner::PatchRunner(const PatchFile& file, const RunPlan& plan, PatchObserver* observer) : file_(file) {
+    if (plan.rate) check_bounds("--rate", *plan.rate, 1, render::kMaxRate);
+    check_bounds("--block", plan.block, 1, render::kMaxBlock);
+    if (plan.seconds) {
+        check_bounds("--seconds", *plan.seconds, 0, render::kMaxSeconds);
+        if (*plan.seconds == 0)
+            throw UsageError("--seconds 0 is out of bounds: above 0 to " + show_number(render::kMaxSeconds));
+    }
+    // Every file first: they set the rate and the length.
+    std::vector<render::SourceSpec> file_specs;
+    std::vector<std::pair<size_t, size_t>> file_parts;  // feed, part
+    for (size_t f = 0; f < file.feeds.size(); ++f)
+        for (size_t p = 0; p < file.feeds[f].sources.size(); ++p)
+            if (file.feeds[f].sources[p].spec.kind == render::SourceSpec::file) {
+                file_specs.push_back(file.feeds[f].sources[p].spec);
+                file_parts.emplace_back(f, p);
+            }
+    render::OpenedSources files;
+    try {
+        files = render::open_sources(file_specs, plan.rate.value_or(0));
+    } catch (const HostError& error) {
+        throw UsageError(file.path + ": " + error.what());  // a sound file the patch names, at its place
+    }
+    if (files.channels > 1)
+        throw UsageError(file.path + ": an input of a patch is one channel: pick one with FILE:CHANNEL");
+    rate_ = files.rate;
+    int64_t longest = -1;
+    for (size_t k = 0; k < file_parts.size(); ++k)
+        longest = std::max(longest, file.feeds[file_parts[k].first].sources[file_parts[k].second].from + files.frames_each[k]);
+    if (plan.seconds) {
+        const double frames = std::round(*plan.seconds * rate_);
+        if (frames < 1)
+            throw UsageError("--seconds " + show_number(*plan.seconds) + " at " + std::to_string(rate_) +
+                             " Hz is less than one sample");
+        frames_ = static_cast<int64_t>(frames);
+    } else {
+        frames_ = longest >= 0 ? longest : rate_;
+    }
+    if (frames_ < 1) throw HostError("the input files hold no samples: nothing to run");
+    notes_ = file.notes;
+
+    feeds_.resize(file.feeds.size());
+    for (size_t f = 0; f < file.feeds.size(); ++f) {
+        feeds_[f].pin = file.feeds[f].pin;
+        for (const TimedSource& timed : file.feeds[f].sources) {
+            Feed::Part part;
+            part.from = timed.from;
+            if (timed.spec.kind != render::SourceSpec::file)
+                part.source = render::make_generator(timed.spec, rate_, std::max<int64_t>(1, frames_ - timed.from));
+            feeds_[f].parts.push_back(std::move(part));
+        }
+    }
+    for (size_t k = 0; k < file_parts.size(); ++k)
+        feeds_[file_parts[k].first].parts[file_parts[k].second].source = std::move(files.sources[k]);
+
+    patch_ = std::make_unique<Patch>(file.spec, static_cast<float>(rate_), plan.block, observer);
+    for (const ValueSetting& setting : file.values) patch_->instance(setting.pin.module).set_value(setting.pin.slot, setting.value);
+    // Each source tells its input what it is from where it starts: a
+    // constant is static once (and steady after), a file or generator streams.
+    for (const Feed& feed : feeds_)
+        for (const Feed::Part& part : feed.parts)
+            if (part.from < frames_)
+                patch_->instance(feed.pin.module)
+                    .post_pin_state(feed.pin.slot, part.source->constant() ? STATE_STATIC : STATE_STREAMING,
+                                    static_cast<uint32_t>(part.from));
+}
+
+PatchRunner::~PatchRunner() = default;
+
+void PatchRunner::write_sources(int64_t position, int32_t frames) {
+    for (Feed& feed : feeds_) feed.write(patch_->instance(feed.pin.module).buffer(feed.pin.slot), position, frames);
+}
+
+void PatchRunner::run(const std::function<void(int64_t, int32_t)>& consume) {
+    const int32_t block = patch_->block_size();
+    for (int64_t position = 0; position < frames_; position += block) {
+        stop_if_interrupted();
+        const auto frames = static_cast<int32_t>(std::min<int64_t>(block, frames_ - position));
+        write_sources(position, frames);
+        patch_->run(frames);
+        consume(position, frames);
+    }
+}
+
+const float* PatchRunner::output(int k) const {
+    const PatchPin& pin = file_.outputs.at(static_cast<size_t>(k));
+    return patch_->instance(pin.module).buffer(pin.slot);
+}
+
+ModuleTally PatchRunner::tally(int module) const {
+    const Instance& instance = patch_->instance(module);
+    return {instance.process_calls(), instance.samples_processed(), instance.samples_asleep()};
+}
+
+state_type PatchRunner::connection_state(const PatchConnection& connection) const {
+    return patch_->instance(connection.from.module).pin_status(connection.from.slot);
+}
+
+}  // namespace sehost::patch
