@@ -48,3 +48,12 @@ for sep in build/win32/plugins/*.sep; do
   echo "build/demo/$name-transfer.png"
   echo "build/demo/$name-wave.png"
 done
+
+# The README's example patch: tiltbias into splitgain, silent, then a sine,
+# then silent again; the sound, every state, sleep and wake, their plot and
+# a picture of the patch.
+echo "== the example patch (build/bench/patches/tilt-split.json)"
+sehost=build/bench/tools/sehost/sehost
+"$sehost" patch build/bench/patches/tilt-split.json -o build/demo/patch.wav --states build/demo/patch-states.csv
+"$sehost" patch plot build/demo/patch-states.csv -o build/demo/patch-states.png
+"$sehost" patch draw build/bench/patches/tilt-split.json -o build/demo/patch.svg

@@ -197,7 +197,20 @@ namespace {
 struct Lane {
     std::string name;
     bool module = false;
-    std::vector<std::pair<int64_t, int>> steps;  // sample, level from there on
+    std::vector<std::pair<int64_t, int>> changes;  // sample, level from there on
+
+    // The levels to draw: a static state is changed once and steady from
+    // then on, so it shows as a blip that lasts `blip` samples (or until the next change).
+    std::vector<std::pair<int64_t, int>> steps(int64_t blip) const {
+        std::vector<std::pair<int64_t, int>> out;
+        for (size_t i = 0; i < changes.size(); ++i) {
+            out.push_back(changes[i]);
+            if (module || changes[i].second != STATE_STATIC) continue;
+            const int64_t back = changes[i].first + blip;
+            if (i + 1 == changes.size() || changes[i + 1].first > back) out.push_back({back, STATE_STEADY});
+        }
+        return out;
+    }
 };
 
 std::vector<Lane> read_lanes(const std::string& path, int64_t& last) {
@@ -214,7 +227,7 @@ std::vector<Lane> read_lanes(const std::string& path, int64_t& last) {
         if (found == index.end()) {
             found = index.emplace(key, lanes.size()).first;
             lanes.push_back({name, module, {}});
-            if (module) lanes.back().steps.push_back({0, 1});  // awake from the start
+            if (module) lanes.back().changes.push_back({0, 1});  // awake from the start
         }
         return lanes[found->second];
     };
@@ -222,22 +235,21 @@ std::vector<Lane> read_lanes(const std::string& path, int64_t& last) {
     for (size_t number = 2; std::getline(lines, line); ++number) {
         if (line.empty() || line == "\r") continue;
         const std::vector<std::string> f = csv_fields(line);
-        double sample = 0;
         const std::string place = path + ":" + std::to_string(number) + ": ";
-        if (f.size() != 4 || f[0].empty() || f[0].find_first_not_of("0123456789") != std::string::npos ||
-            f[0].size() > 18)
+        if (f.size() != 4 || f[0].empty() || f[0].find_first_not_of("0123456789") != std::string::npos || f[0].size() > 18)
             throw UsageError(place + "a row is SAMPLE,MODULE,PIN,WHAT");
-        sample = std::stod(f[0]);
-        const int64_t at = static_cast<int64_t>(sample);
+        const int64_t at = std::stoll(f[0]);
         last = std::max(last, at);
         const std::string& what = f[3];
         lane(f[1], true);  // every module has its lane, in the order it first appears
         if (what == "sleep" || what == "wake") {
-            lane(f[1], true).steps.push_back({at, what == "wake" ? 1 : 0});
+            lane(f[1], true).changes.push_back({at, what == "wake" ? 1 : 0});
         } else {
-            const int level = what == "steady" ? 0 : what == "static" ? 1 : what == "streaming" ? 2 : -1;
+            const int level = what == "steady" ? STATE_STEADY : what == "static" ? STATE_STATIC
+                              : what == "streaming"                             ? STATE_STREAMING
+                                                                                : -1;
             if (level < 0 || f[2].empty()) throw UsageError(place + "WHAT is steady, static, streaming (with a pin), sleep or wake");
-            lane(f[1] + "." + f[2], false).steps.push_back({at, level});
+            lane(f[1] + "." + f[2], false).changes.push_back({at, level});
         }
     }
     if (lanes.empty()) throw UsageError(path + ": no rows to draw");
@@ -256,20 +268,21 @@ int PatchCommand::plot(std::ostream& out, std::ostream& err) const {
         std::ostringstream s;
         const size_t n = lanes.size();
         std::string tics;
+        size_t widest = 0;
         for (size_t k = 0; k < n; ++k) {
             const Lane& lane = lanes[k];
             const double base = static_cast<double>(n - 1 - k) * 3.0;
             s << "$lane" << k << " << EOD\n";
-            int level = lane.steps.empty() ? 0 : lane.steps.front().second;
-            for (const auto& [at, next] : lane.steps) {
+            const auto steps = lane.steps(std::max<int64_t>(1, end / 200));
+            int level = steps.empty() ? 0 : steps.front().second;
+            for (const auto& [at, next] : steps) {
                 s << at << " " << base + level * (lane.module ? 2.0 : 1.0) << "\n";
                 level = next;
                 s << at << " " << base + level * (lane.module ? 2.0 : 1.0) << "\n";
             }
             s << end << " " << base + level * (lane.module ? 2.0 : 1.0) << "\nEOD\n";
-            tics += (k ? ", " : "") + render::gnuplot_quoted(lane.module ? lane.name + " (awake/asleep)"
-                                                                         : lane.name + " (state)") +
-                    " " + std::to_string(base + 1.0);
+            tics += (k ? ", " : "") + render::gnuplot_quoted(lane.name) + " " + std::to_string(base + 1.0);
+            widest = std::max(widest, lane.name.size());
         }
         const std::string terminal = picture.svg ? "svg" : "pngcairo";
         render::draw_picture("gnuplot", output, picture.svg, [&](const std::string& partial, const std::string& script) {
@@ -278,9 +291,10 @@ int PatchCommand::plot(std::ostream& out, std::ostream& err) const {
             g << "set terminal " << terminal << " size " << picture.width << "," << picture.height
               << " enhanced font \"sans,10\"\n";
             g << "set output " << render::gnuplot_quoted(partial) << "\n";
-            g << "set title \"Modules awake and asleep, and the state at each input (steady, static, streaming)\" noenhanced\n";
+            g << "set title \"modules (green): awake high, asleep low; inputs (red): steady low, static a blip, "
+                 "streaming high\" noenhanced\n";
             g << "set xlabel \"sample\"\nset yrange [-0.5:" << n * 3.0 << "]\n";
-            g << "set ytics (" << tics << ") noenhanced\nset grid xtics\nunset key\nset lmargin 28\n";
+            g << "set ytics (" << tics << ") noenhanced\nset grid xtics\nunset key\nset lmargin " << std::min<size_t>(widest + 3, 60) << "\n";
             g << "plot ";
             for (size_t k = 0; k < n; ++k)
                 g << (k ? ", " : "") << "$lane" << k << " using 1:2 with lines linewidth 2 linecolor "

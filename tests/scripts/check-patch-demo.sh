@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The README's example patch, run as a user runs it: the sound, the state
+# CSV and, where gnuplot and Graphviz draw (not under Wine), the state plot
+# and the patch picture. Then the command line's own refusals.
+#   check-patch-demo.sh SEHOST PATCH_DIR WORK_DIR     (RUNNER: how to run SEHOST, e.g. Wine)
+set -uo pipefail
+sehost=$1 patches=$2 work=$3/patch-demo
+rm -rf "$work" && mkdir -p "$work"
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+run() { ${RUNNER:-} "$sehost" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+
+run patch "$patches/tilt-split.json" -o "$work/patch.wav" --states "$work/patch-states.csv" || fail "patch run"
+[ -s "$work/patch.wav" ] || fail "no patch.wav"
+head -1 "$work/patch-states.csv" | tr -d '\r' | grep -qx 'sample,module,pin,what' || fail "the CSV's header"
+# The input is silent until 0.5 s: both modules sleep after one block, and wake at sample 24000.
+for row in '1024,tilt,,sleep' '1024,split,,sleep' '24000,tilt,,wake' '24000,split,Signal,streaming'; do
+  tr -d '\r' < "$work/patch-states.csv" | grep -qx "$row" || fail "no row $row"
+done
+if [ -z "${RUNNER:-}" ]; then
+  run patch plot "$work/patch-states.csv" -o "$work/patch-states.png" || fail "patch plot"
+  run patch draw "$patches/tilt-split.json" -o "$work/patch.svg" || fail "patch draw"
+  head -c 8 "$work/patch-states.png" | od -An -c | grep -q 'P   N   G' || fail "patch-states.png is no PNG"
+  grep -q '</svg>' "$work/patch.svg" || fail "patch.svg is no SVG"
+  grep -q 'streaming' "$work/patch.svg" || fail "patch.svg shows no edge state"
+fi
+
+# The command line: a patch file is needed, and an output for a run.
+err=$(run patch 2>&1 >/dev/null); status=$?
+[ "$status" -eq 2 ] && grep -q 'name the patch file' <<< "$err" || fail "patch without a file: $status $err"
+err=$(run patch "$patches/tilt-split.json" 2>&1 >/dev/null); status=$?
+[ "$status" -eq 2 ] && grep -q -- '--output is required' <<< "$err" || fail "patch without -o: $status $err"
+err=$(run patch plot "$patches/tilt-split.json" -o "$work/x.png" 2>&1 >/dev/null); status=$?
+[ "$status" -eq 2 ] && grep -q 'not a state CSV' <<< "$err" || fail "plot of a patch file: $status $err"
+[ ! -e "$work/x.png" ] || fail "a refused plot left x.png"
+
+[ "$failed" -eq 0 ] && echo "patch demo: every check passed"
+exit "$failed"
