@@ -46,6 +46,10 @@ void Instance::open() {
     ports_ = Ports::lay_out(all, answers_.pin_count);
     audio_outputs_.clear();
     for (const Port* port : ports_.of(PortKind::audio_output)) audio_outputs_.push_back(port->slot);
+    audio_variables_.clear();
+    for (const Port& port : ports_.all())
+        if (port.description.variable_address != nullptr && port.description.datatype == PLUG_AUDIO)
+            audio_variables_.emplace_back(static_cast<float**>(port.description.variable_address), port.slot);
     slots_.assign(static_cast<size_t>(ports_.slots()), PinSlot{});
     for (PinSlot& slot : slots_) {
         slot.buffer = allocate(static_cast<size_t>(options_.buffer_samples));
@@ -103,11 +107,7 @@ void Instance::set_sample_clock(uint32_t clock) {
 
 // The host writes each audio pin's buffer address into the module variable its description names.
 void Instance::bind_variables() {
-    for (const Port& port : ports_.all()) {
-        const PinDescription& pin = port.description;
-        if (pin.variable_address != nullptr && pin.datatype == PLUG_AUDIO)
-            *static_cast<float**>(pin.variable_address) = buffer(port.slot);
-    }
+    for (const auto& [variable, slot] : audio_variables_) *variable = buffer(slot);
 }
 
 void Instance::post_event(const SeEvent& event) { queue_.post(event); }
@@ -158,6 +158,14 @@ void Instance::run(int32_t samples) {
     while (samples > 0 && !closed()) {
         const int32_t length = std::min(samples, block);
         const uint32_t block_start = answers_.clock;
+        // Asleep with nothing due in the block: its outputs hold, and
+        // nothing else is touched (the next block it works in binds again).
+        if (answers_.sleeping && !queue_.anyBefore(block_start + static_cast<uint32_t>(length))) {
+            run_segment(0, length);
+            answers_.clock += static_cast<uint32_t>(length);
+            samples -= length;
+            continue;
+        }
         set_sample_clock(block_start);
         bind_variables();
         int32_t position = 0;

@@ -161,6 +161,7 @@ private:
     std::vector<PinSlot> slots_;
     Ports ports_;
     std::vector<int32_t> audio_outputs_;  // the audio output slots, for a run's inner loop
+    std::vector<std::pair<float**, int32_t>> audio_variables_;  // each audio pin's variable and its slot
     int32_t block_size_ = 1024;
     SEEventSchedule queue_;
     SEInstanceAnswers answers_;  // pin count, clock, sleep, process entry
