@@ -17,6 +17,8 @@ head -1 "$work/patch-states.csv" | tr -d '\r' | grep -qx 'sample,module,pin,what
 for row in '1024,tilt,,sleep' '1024,split,,sleep' '24000,tilt,,wake' '24000,split,Signal,streaming'; do
   tr -d '\r' < "$work/patch-states.csv" | grep -qx "$row" || fail "no row $row"
 done
+# The examples' patch: a repeated pin, a module that decides its own state, a fan-out.
+run patch "$patches/examples.json" -o "$work/examples.wav" --seconds 0.2 >/dev/null || fail "the examples' patch"
 if [ -z "${RUNNER:-}" ]; then
   run patch plot "$work/patch-states.csv" -o "$work/patch-states.png" || fail "patch plot"
   run patch draw "$patches/tilt-split.json" -o "$work/patch.svg" || fail "patch draw"
