@@ -177,11 +177,15 @@ TEST(Patch, WhoSleepsDependsOnTheSourceAndTheShape) {
          "\"a\": {\"plugin\": " + tilt + "}, \"chop\": {\"plugin\": " + chopper + ", \"values\": {\"Period\": 100}}",
          "[[\"a.Output\", \"chop.Signal\"]]", "a.Signal", "chop.Output", {"a"}, {}},
     };
+    std::vector<float> ramp(2400);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 2400.0f;
+    write_float_wav(folder + "/ramp.wav", 48000, 1, ramp);
     for (const Case& c : cases)
-        for (const bool constant : {true, false}) {
-            SCOPED_TRACE(std::string(c.shape) + (constant ? ", constant" : ", noise"));
+        for (const char* source : {"0.25", "noise", "ramp.wav"}) {
+            const bool constant = std::string(source) == "0.25";
+            SCOPED_TRACE(std::string(c.shape) + ", " + source);
             const std::string json = "{\"modules\": {" + c.modules + "}, \"connections\": " + c.connections +
-                                     ", \"inputs\": {\"" + c.fed + "\": \"" + (constant ? "0.25" : "noise") +
+                                     ", \"inputs\": {\"" + c.fed + "\": \"" + source +
                                      "\"}, \"outputs\": [\"" + c.output + "\"]}";
             const std::vector<std::string> rows = state_rows(json, 64, 0.05, folder);
             std::map<std::string, bool> asleep;
@@ -248,7 +252,12 @@ TEST(Patch, ABadPatchFileIsRefusedWithItsPlace) {
          "p.json: modules.amp.plugin: " + folder + "/other" SE_PLUGIN_SUFFIX ": not a loadable plug-in"},
         {patch(two, chain, ", \"inputs\": {\"amp.Signal\": \"nosuch.wav\"}"), "p.json: inputs.amp.Signal: "},
         {patch(two, chain, ", \"extra\": 1"), "p.json: extra: unknown key"},
+        {patch("\"amp\": {\"plugin\": " + tilt + ", \"values\": {\"Gain\": 1e39}}, \"split\": {\"plugin\": " + split + "}", chain),
+         "p.json: modules.amp.values.Gain: \"amp.Gain\": 1e+39 is beyond the range of a float sample"},
+        {patch(two, chain, ", \"inputs\": {\"amp.Signal\": \"stereo.wav\"}"),
+         "p.json: inputs.amp.Signal: " + folder + "/stereo.wav has 2 channels; an input takes one"},
     };
+    write_float_wav(folder + "/stereo.wav", 48000, 2, {0.5f, -0.5f, 0.25f, -0.25f});
     for (const auto& [json, message] : cases) {
         write_text(folder + "/p.json", json);
         sehost::patch::PatchCommand command = patch_run(folder + "/p.json", folder + "/out.wav", 64, 0.01);
@@ -257,7 +266,7 @@ TEST(Patch, ABadPatchFileIsRefusedWithItsPlace) {
         EXPECT_EQ(o.status, kExitUsage) << json << "\n" << o.err;
         EXPECT_TRUE(contains(o.err, "sehost: " + folder + "/" + message)) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-        EXPECT_FALSE(std::filesystem::exists(folder + "/out.wav"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/out.wav")) << json;
         EXPECT_FALSE(std::filesystem::exists(folder + "/states.csv"));
     }
 }

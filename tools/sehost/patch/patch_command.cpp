@@ -156,6 +156,7 @@ int PatchCommand::run_patch(std::ostream& out, std::ostream& err) const {
         if (output.empty()) throw UsageError("patch: --output is required");
         render::SoundWriter::check(output, format);
         if (!states.empty()) {
+            if (states == output) throw UsageError("--states " + states + " is the sound's output too: name another file");
             check_output_target(states);
             check_writable(states);
         }

@@ -10,6 +10,7 @@
 
 #include "common/exit_status.h"
 #include "common/files.h"
+#include "common/numbers.h"
 #include "host_instance.h"
 #include "paths.h"
 
@@ -255,6 +256,14 @@ private:
             file_.values.push_back({pin, sources[0].spec.value});
             return;
         }
+        for (const TimedSource& source : sources)
+            if (source.spec.kind == render::SourceSpec::constant) {
+                try {
+                    sample_value(quoted(text_of(named)), source.spec.value);
+                } catch (const HostError& error) {
+                    fail(place, error.what());
+                }
+            }
         file_.feeds.push_back({pin, std::move(sources), true});
     }
 

@@ -80,8 +80,11 @@ PatchRunner::PatchRunner(const PatchFile& file, const RunPlan& plan, PatchObserv
     } catch (const HostError& error) {
         throw UsageError(file.path + ": " + error.what());  // a sound file the patch names, at its place
     }
-    if (files.channels > 1)
-        throw UsageError(file.path + ": an input of a patch is one channel: pick one with FILE:CHANNEL");
+    for (size_t k = 0; k < file_specs.size(); ++k)
+        if (files.channels_each[k] > 1)
+            throw UsageError(file.path + ": " + file_specs[k].origin + ": " + file_specs[k].path + " has " +
+                             std::to_string(files.channels_each[k]) +
+                             " channels; an input takes one: pick it with FILE:CHANNEL");
     rate_ = files.rate;
     int64_t longest = -1;
     for (size_t k = 0; k < file_parts.size(); ++k)

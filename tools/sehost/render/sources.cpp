@@ -180,6 +180,7 @@ OpenedSources open_sources(const std::vector<SourceSpec>& specs, int rate_option
     std::vector<SoundFile*> files;
     opened.sources.resize(specs.size());
     opened.frames_each.assign(specs.size(), -1);
+    opened.channels_each.assign(specs.size(), 0);
     for (size_t i = 0; i < specs.size(); ++i) {
         if (specs[i].kind != SourceSpec::file) continue;
         std::unique_ptr<SoundFile> file;
@@ -191,6 +192,7 @@ OpenedSources open_sources(const std::vector<SourceSpec>& specs, int rate_option
         }
         files.push_back(file.get());
         opened.frames_each[i] = file->frames();
+        opened.channels_each[i] = file->picks_one_channel() ? 1 : file->channels();
         opened.sources[i] = std::move(file);
     }
     for (SoundFile* file : files) {

@@ -41,6 +41,7 @@ struct OpenedSources {
     int rate = 0;                                  // 0: no file gave one
     int64_t frames = -1;                           // longest file; -1: no file
     std::vector<int64_t> frames_each;              // per SourceSpec: its file's frames; -1: no file
+    std::vector<int> channels_each;                // per SourceSpec: its file's channels (1 once one is picked); 0: no file
     std::vector<std::string> notes;                // e.g. shorter files continuing as silence
 };
 
