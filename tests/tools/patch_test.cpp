@@ -143,7 +143,9 @@ TEST(Patch, StatesTravelAndQuietModulesSleepAndWake) {
     // Asleep from 64 to 1000, and nothing else happens meanwhile.
     for (const std::string& row : rows) {
         const long long sample = std::atoll(row.c_str());
-        if (row[0] != 's') EXPECT_TRUE(sample == 0 || sample == 64 || sample == 1000) << row;
+        if (row[0] != 's') {
+            EXPECT_TRUE(sample == 0 || sample == 64 || sample == 1000) << row;
+        }
     }
     // The rows are in time order.
     std::vector<long long> samples;

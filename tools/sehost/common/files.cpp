@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "exit_status.h"
 #include "plugin_library.h"
 
 #if defined(_WIN32)
@@ -90,6 +91,22 @@ void write_file(const std::string& path, const std::string& data) {
     const int error = errno;
     if (std::fclose(file) != 0 || !written) throw HostError(path + ": cannot write (" + error_text(written ? errno : error) + ")");
     output.commit();
+}
+
+std::string read_input_text(const std::string& path, size_t most_bytes) {
+    if (path_kind(path) == PathKind::folder) throw UsageError(path + ": a folder, not a file");
+    std::FILE* file = open_file(path, "rb");
+    if (file == nullptr) throw UsageError(path + ": cannot read (" + error_text(errno) + ")");
+    std::string text;
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() <= most_bytes) text.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) throw UsageError(path + ": cannot read");
+    if (text.size() > most_bytes)
+        throw UsageError(path + ": longer than " + std::to_string(most_bytes >> 20) + " MiB, which is more than this file can be");
+    return text;
 }
 
 }  // namespace sehost

@@ -50,6 +50,11 @@ private:
     bool committed_ = false;
 };
 
+// A whole file a user names as input (a patch, a state CSV), at most
+// `most_bytes` long; throws UsageError naming the path and the reason (a
+// folder, unreadable, too long).
+std::string read_input_text(const std::string& path, size_t most_bytes);
+
 // Writes `data` to `path` through an OutputFile; throws HostError naming
 // the path and the reason (errno's text).
 void write_file(const std::string& path, const std::string& data);

@@ -44,18 +44,6 @@ std::vector<std::string> csv_fields(const std::string& line) {
     return fields;
 }
 
-std::string read_text(const std::string& path) {
-    if (path_kind(path) == PathKind::folder) throw UsageError(path + ": a folder, not a file");
-    std::FILE* file = open_file(path, "rb");
-    if (file == nullptr) throw UsageError(path + ": cannot read (" + error_text(errno) + ")");
-    std::string text;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-    std::fclose(file);
-    return text;
-}
-
 std::string module_name(const PatchFile& file, int module) {
     try {
         return describe_module(file.libraries.at(static_cast<size_t>(module))->entries()).name;
@@ -215,7 +203,7 @@ struct Lane {
 };
 
 std::vector<Lane> read_lanes(const std::string& path, int64_t& last) {
-    const std::string text = read_text(path);
+    const std::string text = read_input_text(path, size_t{1} << 30);
     std::istringstream lines(text);
     std::string line;
     if (!std::getline(lines, line) || csv_fields(line) != std::vector<std::string>{"sample", "module", "pin", "what"})

@@ -382,23 +382,7 @@ PatchFile read_patch_text(const std::string& text, const std::string& name, cons
 }
 
 PatchFile read_patch_file(const std::string& path) {
-    if (path_kind(path) == PathKind::folder) throw UsageError(path + ": a folder, not a patch file");
-    std::FILE* file = open_file(path, "rb");
-    if (file == nullptr) throw UsageError(path + ": cannot read (" + error_text(errno) + ")");
-    std::string text;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        text.append(chunk, got);
-        if (text.size() > (64u << 20)) {
-            std::fclose(file);
-            throw UsageError(path + ": more than 64 MiB: not a patch file");
-        }
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) throw UsageError(path + ": cannot read");
-    return read_patch_text(text, path, folder_of(path));
+    return read_patch_text(read_input_text(path, size_t{64} << 20), path, folder_of(path));
 }
 
 }  // namespace sehost::patch

@@ -58,13 +58,7 @@ struct PatchRunner::Feed {
 };
 
 PatchRunner::PatchRunner(const PatchFile& file, const RunPlan& plan, PatchObserver* observer) : file_(file) {
-    if (plan.rate) check_bounds("--rate", *plan.rate, 1, render::kMaxRate);
-    check_bounds("--block", plan.block, 1, render::kMaxBlock);
-    if (plan.seconds) {
-        check_bounds("--seconds", *plan.seconds, 0, render::kMaxSeconds);
-        if (*plan.seconds == 0)
-            throw UsageError("--seconds 0 is out of bounds: above 0 to " + show_number(render::kMaxSeconds));
-    }
+    render::check_run_numbers(plan.rate, plan.block, plan.seconds);
     // Every file first: they set the rate and the length.
     std::vector<render::SourceSpec> file_specs;
     std::vector<std::pair<size_t, size_t>> file_parts;  // feed, part
@@ -89,15 +83,7 @@ PatchRunner::PatchRunner(const PatchFile& file, const RunPlan& plan, PatchObserv
     int64_t longest = -1;
     for (size_t k = 0; k < file_parts.size(); ++k)
         longest = std::max(longest, file.feeds[file_parts[k].first].sources[file_parts[k].second].from + files.frames_each[k]);
-    if (plan.seconds) {
-        const double frames = std::round(*plan.seconds * rate_);
-        if (frames < 1)
-            throw UsageError("--seconds " + show_number(*plan.seconds) + " at " + std::to_string(rate_) +
-                             " Hz is less than one sample");
-        frames_ = static_cast<int64_t>(frames);
-    } else {
-        frames_ = longest >= 0 ? longest : rate_;
-    }
+    frames_ = plan.seconds ? render::frames_of(*plan.seconds, rate_) : longest >= 0 ? longest : rate_;
     if (frames_ < 1) throw HostError("the input files hold no samples: nothing to run");
     notes_ = file.notes;
 

@@ -19,21 +19,26 @@ std::string pin_names(const Ports& ports) {
     return names;
 }
 
-// A number the user gave is held to the bounds the help states; one left
-// out takes its default.
-void check_plan(const RenderPlan& plan) {
-    if (plan.rate) check_bounds("--rate", *plan.rate, 1, kMaxRate);
-    check_bounds("--block", plan.block, 1, kMaxBlock);
-    if (plan.seconds) {
-        check_bounds("--seconds", *plan.seconds, 0, kMaxSeconds);
-        if (*plan.seconds == 0) throw UsageError("--seconds 0 is out of bounds: above 0 to " + show_number(kMaxSeconds));
+}  // namespace
+
+void check_run_numbers(const std::optional<int>& rate, int32_t block, const std::optional<double>& seconds) {
+    if (rate) check_bounds("--rate", *rate, 1, kMaxRate);
+    check_bounds("--block", block, 1, kMaxBlock);
+    if (seconds) {
+        check_bounds("--seconds", *seconds, 0, kMaxSeconds);
+        if (*seconds == 0) throw UsageError("--seconds 0 is out of bounds: above 0 to " + show_number(kMaxSeconds));
     }
 }
 
-}  // namespace
+int64_t frames_of(double seconds, int rate) {
+    const double frames = std::round(seconds * rate);
+    if (frames < 1)
+        throw UsageError("--seconds " + show_number(seconds) + " at " + std::to_string(rate) + " Hz is less than one sample");
+    return static_cast<int64_t>(frames);
+}
 
 Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block_(plan.block) {
-    check_plan(plan);
+    check_run_numbers(plan.rate, plan.block, plan.seconds);
     std::vector<PinDescription> descriptions = Instance(library.entries()).descriptions();
     const Ports described = Ports::lay_out(descriptions, Ports::default_pin_count(descriptions));
 
@@ -108,11 +113,7 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
     notes_ = files.notes;
     notes_.insert(notes_.end(), default_notes.begin(), default_notes.end());
     if (plan.seconds) {
-        const double frames = std::round(*plan.seconds * rate_);
-        if (frames < 1)
-            throw UsageError("--seconds " + show_number(*plan.seconds) + " at " + std::to_string(rate_) +
-                             " Hz is less than one sample");
-        frames_ = static_cast<int64_t>(frames);
+        frames_ = frames_of(*plan.seconds, rate_);
         if (files.frames >= 0 && files.frames < frames_)
             notes_.push_back("the input files end before --seconds " + show_number(*plan.seconds) +
                              "; the rest is rendered from silence");

@@ -28,6 +28,12 @@ constexpr int kMaxRate = 1 << 22;
 constexpr int32_t kMaxBlock = 1 << 16;
 constexpr double kMaxSeconds = 1e6;  // eleven and a half days
 
+// Holds a run's numbers to the bounds the help states; one left out keeps
+// its default. Throws UsageError naming the option.
+void check_run_numbers(const std::optional<int>& rate, int32_t block, const std::optional<double>& seconds);
+// --seconds at `rate` as a count of frames; UsageError when that is less than one.
+int64_t frames_of(double seconds, int rate);
+
 class Renderer {
 public:
     // Throws HostError naming the pin, file or problem.
