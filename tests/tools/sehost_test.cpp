@@ -141,6 +141,48 @@ TEST(Render, ReplacesAnExistingTargetWhole) {
     EXPECT_EQ(folder_listing(folder), std::vector<std::string>{"out.wav"});
 }
 
+// What was at the target: a read-only file stays as it was; a file's mode
+// survives its replacement; a symbolic link keeps pointing at the new
+// samples; a name as long as the file system allows works; the output may
+// be the file an input is read from.
+TEST(Render, ReplacingAnOutputKeepsWhatTheTargetWas) {
+    namespace fs = std::filesystem;
+    const std::string folder = scratch("render-targets");
+    write_float_wav(folder + "/in.wav", 48000, 1, std::vector<float>(480, 0.25f));
+    auto over_input = probe_render(folder + "/in.wav", {"In=" + folder + "/in.wav"});
+    const Outcome same = run(over_input);
+    ASSERT_EQ(same.status, kExitSuccess) << same.err;
+    EXPECT_EQ(read_sound(folder + "/in.wav").samples.at(0), 0.5f);
+#if !defined(_WIN32)
+    write_text(folder + "/locked.wav", "old");
+    fs::permissions(folder + "/locked.wav", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Outcome locked = run(probe_render(folder + "/locked.wav"));
+    EXPECT_EQ(locked.status, kExitFailure);
+    EXPECT_TRUE(contains(locked.err, "locked.wav: cannot write (the file is read-only")) << locked.err;
+    EXPECT_EQ(read_text(folder + "/locked.wav"), "old");
+
+    write_text(folder + "/private.wav", "old");
+    fs::permissions(folder + "/private.wav", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(run(probe_render(folder + "/private.wav")).status, kExitSuccess);
+    EXPECT_EQ(fs::status(folder + "/private.wav").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::create_directories(folder + "/real");
+    write_text(folder + "/real/target.wav", "old");
+    fs::create_symlink("real/target.wav", folder + "/link.wav");
+    ASSERT_EQ(run(probe_render(folder + "/link.wav")).status, kExitSuccess);
+    EXPECT_TRUE(fs::is_symlink(folder + "/link.wav"));
+    EXPECT_EQ(read_sound(folder + "/real/target.wav").samples.size(), 480u);
+
+    const std::string longest = folder + "/" + std::string(251, 'x') + ".wav";  // 255 characters
+    const Outcome long_name = run(probe_render(longest));
+    EXPECT_EQ(long_name.status, kExitSuccess) << long_name.err;
+    EXPECT_EQ(read_sound(longest).samples.size(), 480u);
+    fs::remove(longest);
+    EXPECT_EQ(folder_listing(folder),
+              (std::vector<std::string>{"in.wav", "link.wav", "locked.wav", "private.wav", "real"}));
+#endif
+}
+
 TEST(Render, AnInterruptionLeavesNothingAndKeepsTheOldTarget) {
     const std::string folder = scratch("render-interrupted");
     write_text(folder + "/out.wav", "old");

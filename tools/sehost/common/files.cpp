@@ -58,11 +58,61 @@ void check_writable(const std::string& path) {
     std::fclose(file);
 }
 
+namespace {
+
+std::string folder_part(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Where writing `path` lands: through a symbolic link (or a chain of them)
+// to the file it points to, which may not exist yet.
+std::string where_it_points(const std::string& path) {
+#if defined(_WIN32)
+    return path;
+#else
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+        std::string link(4096, '\0');
+        const ssize_t length = readlink(at.c_str(), &link[0], link.size());
+        if (length <= 0 || static_cast<size_t>(length) >= link.size()) return at;
+        link.resize(static_cast<size_t>(length));
+        at = link[0] == '/' ? link : folder_part(at) + link;
+    }
+    throw HostError(path + ": too many symbolic links");
+#endif
+}
+
+// A file nobody may write is not replaced (as cp and sox refuse it, also for root).
+void refuse_read_only(const std::string& target, const std::string& path) {
+#if defined(_WIN32)
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+    struct stat info {};
+    const bool read_only = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                           ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0);
+#endif
+    if (read_only)
+        throw HostError(target + ": cannot write (the file is read-only; make it writable or remove it first)");
+}
+
+int g_partials = 0;
+
+}  // namespace
+
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
     check_output_target(target_);
-    // Same folder, so that the rename never crosses file systems; the process
-    // id keeps two jobs writing the same target apart.
-    partial_ = target_ + "." + std::to_string(process_id()) + ".partial";
+    destination_ = where_it_points(target_);
+    check_output_target(destination_);
+    refuse_read_only(target_, destination_);
+    // Beside the destination, so that the rename never crosses file systems;
+    // a short name of its own, which fits wherever the destination's name
+    // does; the process id and a count keep two writers apart.
+    partial_ = folder_part(destination_) + ".sehost-" + std::to_string(process_id()) + "-" + std::to_string(++g_partials) +
+               ".partial";
 }
 
 OutputFile::~OutputFile() {
@@ -70,14 +120,22 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::commit() {
-    check_output_target(target_);  // it may have become a folder meanwhile
+    check_output_target(destination_);  // it may have become a folder meanwhile
 #if defined(_WIN32)
-    if (!MoveFileExW(widen(partial_).c_str(), widen(target_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!MoveFileExW(widen(partial_).c_str(), widen(destination_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD code = GetLastError();
         throw HostError(target_ + ": cannot write (Windows error " + std::to_string(code) + ")");
     }
 #else
-    if (std::rename(partial_.c_str(), target_.c_str()) != 0)
+    // A file replaced keeps its permissions, and its owner where this process may give it.
+    struct stat old {};
+    if (stat(destination_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        chmod(partial_.c_str(), old.st_mode & 07777);
+        if (chown(partial_.c_str(), old.st_uid, old.st_gid) != 0) {
+            // Not ours to give: the new file is this user's, as any new file would be.
+        }
+    }
+    if (std::rename(partial_.c_str(), destination_.c_str()) != 0)
         throw HostError(target_ + ": cannot write (" + error_text(errno) + ")");
 #endif
     committed_ = true;

@@ -31,7 +31,9 @@ void check_writable(const std::string& path);
 
 class OutputFile {
 public:
-    // Checks the target (see check_output_target) and picks the name beside it.
+    // Checks the target (see check_output_target; a file nobody may write is
+    // refused) and picks the name beside it. A target that is a symbolic
+    // link is written where the link points; a file replaced keeps its mode.
     explicit OutputFile(std::string target);
     // Removes what was written unless committed.
     ~OutputFile();
@@ -46,7 +48,7 @@ public:
     void commit();
 
 private:
-    std::string target_, partial_;
+    std::string target_, destination_, partial_;
     bool committed_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -150,31 +151,35 @@ int PatchCommand::run_patch(std::ostream& out, std::ostream& err) const {
         }
         const PatchFile patch = read_patch_file(file);
         StateLog log(patch);
-        PatchRunner runner(patch, plan, states.empty() ? nullptr : &log);
+        auto runner = std::make_unique<PatchRunner>(patch, plan, states.empty() ? nullptr : &log);
         const int channels = static_cast<int>(patch.outputs.size());
-        render::SoundWriter sound(output, format, channels, runner.rate(), runner.frames());
-        for (const std::string& note : runner.notes()) err << "sehost: " << note << "\n";
+        render::SoundWriter sound(output, format, channels, runner->rate(), runner->frames());
+        for (const std::string& note : runner->notes()) err << "sehost: " << note << "\n";
         std::vector<const float*> samples(static_cast<size_t>(channels));
-        runner.run([&](int64_t, int32_t frames) {
-            for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(c)] = runner.output(c);
+        runner->run([&](int64_t, int32_t frames) {
+            for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(c)] = runner->output(c);
             sound.write(samples.data(), frames);
         });
-        if (!states.empty()) write_file(states, log.csv());
-        std::ostream& report = sound.finish(out, err);
         std::string layout;
         for (int c = 0; c < channels; ++c)
             layout += (c ? ", " : "") + std::string("channel ") + std::to_string(c + 1) + " " +
                       patch.pin_name(patch.outputs[static_cast<size_t>(c)]);
-        report << output << ": " << layout << "\n";
-        for (int m = 0; m < runner.patch().modules(); ++m) {
-            const ModuleTally tally = runner.tally(m);
+        std::vector<std::string> tallies;
+        for (int m = 0; m < runner->patch().modules(); ++m) {
+            const ModuleTally tally = runner->tally(m);
             char line[256];
             std::snprintf(line, sizeof line, ": %lld process calls, %lld samples processed, asleep %lld samples (%.3f s)",
                           static_cast<long long>(tally.process_calls), static_cast<long long>(tally.samples_processed),
                           static_cast<long long>(tally.samples_asleep),
-                          static_cast<double>(tally.samples_asleep) / runner.rate());
-            report << runner.patch().id(m) << line << "\n";
+                          static_cast<double>(tally.samples_asleep) / runner->rate());
+            tallies.push_back(runner->patch().id(m) + line);
         }
+        // The inputs are closed before the outputs replace their targets, which may be among them.
+        runner.reset();
+        if (!states.empty()) write_file(states, log.csv());
+        std::ostream& report = sound.finish(out, err);
+        report << output << ": " << layout << "\n";
+        for (const std::string& tally : tallies) report << tally << "\n";
         if (!states.empty()) report << states << ": states, sleeps and wakes\n";
         return kExitSuccess;
     });

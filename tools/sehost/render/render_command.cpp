@@ -1,6 +1,7 @@
 #include "render_command.h"
 
 #include <CLI/CLI.hpp>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -30,25 +31,25 @@ int RenderCommand::run(std::ostream& out, std::ostream& err) const {
     return run_job(err, [&] {
         SoundWriter::check(output, format);  // a wrong name or format is refused before the plug-in loads
         std::unique_ptr<PluginLibrary> library = PluginLibrary::load(plugin);
-        Renderer renderer(*library, plan);
+        auto renderer = std::make_unique<Renderer>(*library, plan);
         // Every output of every instance: output by output, each with one channel per instance.
-        const int instances = renderer.channels(), channels = instances * renderer.outputs();
-        SoundWriter sound(output, format, channels, renderer.rate(), renderer.frames());
-        for (const std::string& note : renderer.notes()) err << "sehost: " << note << "\n";
+        const int instances = renderer->channels(), outputs = renderer->outputs(), channels = instances * outputs;
+        SoundWriter sound(output, format, channels, renderer->rate(), renderer->frames());
+        for (const std::string& note : renderer->notes()) err << "sehost: " << note << "\n";
         std::vector<const float*> samples(static_cast<size_t>(channels));
-        renderer.run([&](int64_t, int32_t frames) {
-            for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(c)] = renderer.output(c % instances, c / instances);
+        renderer->run([&](int64_t, int32_t frames) {
+            for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(c)] = renderer->output(c % instances, c / instances);
             sound.write(samples.data(), frames);
         });
+        std::string layout;
+        for (int k = 0; outputs > 1 && k < outputs; ++k)
+            layout += (k ? ", " : "") + std::string("channel") + (instances > 1 ? "s " : " ") +
+                      std::to_string(k * instances + 1) +
+                      (instances > 1 ? "-" + std::to_string((k + 1) * instances) : "") + " " + renderer->output_name(k);
+        // The inputs are closed before the output replaces its target, which may be one of them.
+        renderer.reset();
         std::ostream& report = sound.finish(out, err);
-        if (renderer.outputs() > 1) {
-            std::string layout;
-            for (int k = 0; k < renderer.outputs(); ++k)
-                layout += (k ? ", " : "") + std::string("channel") + (instances > 1 ? "s " : " ") +
-                          std::to_string(k * instances + 1) +
-                          (instances > 1 ? "-" + std::to_string((k + 1) * instances) : "") + " " + renderer.output_name(k);
-            report << output << ": " << layout << "\n";
-        }
+        if (!layout.empty()) report << output << ": " << layout << "\n";
         return kExitSuccess;
     });
 }
