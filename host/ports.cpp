@@ -80,7 +80,6 @@ std::optional<Port> Ports::find(const std::string& name, bool extend) const {
         return all_[static_cast<size_t>(slot)];
     }
     // A slot of the repeating description: limited to what a host may sensibly open.
-    constexpr long kMostSlots = 4096;
     if (!extend || !repeating_ || slot >= kMostSlots) return std::nullopt;
     Port port;
     port.slot = static_cast<int32_t>(slot);

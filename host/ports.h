@@ -33,6 +33,10 @@ struct Port {
 
 class Ports {
 public:
+    // The most slots a host opens an instance with (a repeating pin's slots
+    // included): past it, a slot number names nothing.
+    static constexpr int32_t kMostSlots = 4096;
+
     Ports() = default;
     // Audio-side descriptions take slots 0, 1, ... in order; slots past them
     // repeat the last one when it auto-duplicates, else stay unbound.

@@ -138,6 +138,10 @@ TEST(SoundFileFormat, WavGrowsIntoRf64AndSmallContainersRefuse) {
     EXPECT_THROW(sound_file_format("a.au", "pcm24", k4GiBOfFloats, 2), sehost::HostError);
     EXPECT_THROW(sound_file_format("a.mp3", "float", 1, 1), sehost::UsageError);
     EXPECT_THROW(sound_file_format("a.wav", "pcm12", 1, 1), sehost::UsageError);
+    // FLAC holds whole numbers of up to 24 bits: the default float is refused with what it holds.
+    EXPECT_EQ(sound_file_format("a.flac", "pcm24", 1, 1), SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    for (const char* format : {"float", "float64", "pcm32"})
+        EXPECT_THROW(sound_file_format("a.flac", format, 1, 1), sehost::UsageError) << format;
 }
 
 }  // namespace

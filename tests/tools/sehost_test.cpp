@@ -227,6 +227,13 @@ TEST(Render, SaysWhatAUserShouldKnow) {
     ASSERT_EQ(o.status, kExitSuccess) << o.err;
     EXPECT_TRUE(contains(o.err, "warning: " + folder + "/loud.wav:")) << o.err;
     EXPECT_TRUE(contains(o.err, "beyond full scale (peak 6")) << o.err;
+    // What was found is named: a NaN is no peak.
+    write_float_wav(folder + "/nan.wav", 48000, 1, {0.1f, std::nanf(""), 0.15f});
+    o = run(probe_render(folder + "/odd.wav", {"In=" + folder + "/nan.wav"}));
+    ASSERT_EQ(o.status, kExitSuccess) << o.err;
+    EXPECT_TRUE(contains(o.err, "odd.wav: 1 sample not a number or infinite; a player or an integer conversion will clip it"))
+        << o.err;
+    EXPECT_FALSE(contains(o.err, "peak")) << o.err;
     // Integer output reports its clipped samples.
     loud.format = "pcm16";
     o = run(loud);

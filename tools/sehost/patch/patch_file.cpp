@@ -211,8 +211,8 @@ private:
             int32_t slot = c.to.port.slot;
             const int32_t past = described_[static_cast<size_t>(c.to.module)].slots();
             while (fed.count({c.to.module, slot}) != 0) slot = slot < past ? past : slot + 1;
-            if (slot >= kMostSlots)
-                fail(c.place, quoted(text_of(c.to)) + ": more than " + std::to_string(kMostSlots) + " slots");
+            if (slot >= Ports::kMostSlots)
+                fail(c.place, quoted(text_of(c.to)) + ": more than " + std::to_string(Ports::kMostSlots) + " slots");
             take(c, slot);
         }
         connected_ = fed;
@@ -358,7 +358,6 @@ private:
         }
     }
 
-    static constexpr int32_t kMostSlots = 4096;
     std::string name_, folder_;
     PatchFile file_;
     std::vector<std::string> ids_;

@@ -15,7 +15,8 @@ std::string pin_names(const Ports& ports) {
     std::string names;
     for (const Port& port : ports.all())
         if (port.input() && !port.repeats) names += (names.empty() ? "" : ", ") + ("\"" + port.name() + "\"");
-    if (ports.repeating() != nullptr) names += ", or any slot number for \"" + ports.repeating()->name + "\"";
+    if (ports.repeating() != nullptr) names += ", or a slot number up to " + std::to_string(Ports::kMostSlots - 1) + " for \"" +
+                                               ports.repeating()->name + "\"";
     return names;
 }
 

@@ -155,6 +155,10 @@ int sound_file_format(const std::string& output, const std::string& format, int6
     const int subtype = sample->subtype != 0 ? sample->subtype
                         : container->format == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8
                                                               : SF_FORMAT_PCM_S8;
+    // FLAC holds whole numbers of 8 to 24 bits only.
+    if (container->format == SF_FORMAT_FLAC &&
+        (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE || subtype == SF_FORMAT_PCM_32))
+        throw UsageError(output + ": FLAC holds pcm8, pcm16 or pcm24 samples, not " + format + " (add --format pcm24)");
     const double data_bytes = static_cast<double>(frames) * channels * sample->bytes;
     if (data_bytes > static_cast<double>(container->most_data_bytes))
         throw HostError(output + ": " + std::to_string(frames) + " frames of " + std::to_string(channels) +
@@ -221,8 +225,11 @@ void SoundWriter::write(const float* const* channels, int32_t frames) {
         for (int32_t i = 0; i < frames; ++i) {
             interleaved[static_cast<size_t>(i) * channels_ + c] = samples[i];
             const float magnitude = std::fabs(samples[i]);
-            if (!(magnitude <= 1.0f)) ++clipped_;
-            if (magnitude > peak_) peak_ = magnitude;
+            if (!(magnitude <= 1.0f)) {
+                if (std::isfinite(magnitude)) ++clipped_;
+                else ++not_finite_;
+            }
+            if (magnitude > peak_ && std::isfinite(magnitude)) peak_ = magnitude;
         }
     }
     target_->write(interleaved, frames);
@@ -238,16 +245,24 @@ std::ostream& SoundWriter::finish(std::ostream& out, std::ostream& err) {
     const double audio = static_cast<double>(frames_) / rate_;
     const double took = progress_->seconds();
     char line[512];
-    std::snprintf(line, sizeof line, "%s: %s (%lld frames x %s), %.2f s of audio at %d Hz in %.2f s: %.0fx real time",
+    // "300x real time", "0.25x real time": two digits for a slow job.
+    const double speed = took > 0 ? audio / took : 0.0;
+    std::snprintf(line, sizeof line, "%s: %s (%lld frames x %s), %.2f s of audio at %d Hz in %.2f s: %.*fx real time",
                   output_.c_str(), counted(frames_ * channels_, "sample").c_str(), static_cast<long long>(frames_),
-                  counted(channels_, "channel").c_str(), audio, rate_, took, took > 0 ? audio / took : 0.0);
+                  counted(channels_, "channel").c_str(), audio, rate_, took, speed < 10 ? 2 : 0, speed);
     report << line << "\n";
     if (integer_) {
-        report << output_ << ": " << counted(clipped_, "sample") << " clipped to full scale\n";
-    } else if (clipped_ > 0) {
-        std::snprintf(line, sizeof line, "%s: %s beyond full scale (peak %g, or not a number); a player or an "
-                      "integer conversion will clip them", output_.c_str(), counted(clipped_, "sample").c_str(), peak_);
-        err << "sehost: warning: " << line << "\n";
+        report << output_ << ": " << counted(clipped_ + not_finite_, "sample") << " clipped to full scale\n";
+    } else if (clipped_ > 0 || not_finite_ > 0) {
+        std::string found;
+        if (clipped_ > 0) {
+            std::snprintf(line, sizeof line, "%s beyond full scale (peak %g)", counted(clipped_, "sample").c_str(), peak_);
+            found = line;
+        }
+        if (not_finite_ > 0)
+            found += (found.empty() ? "" : " and ") + counted(not_finite_, "sample") + " not a number or infinite";
+        err << "sehost: warning: " << output_ << ": " << found << "; a player or an integer conversion will clip "
+            << (clipped_ + not_finite_ == 1 ? "it" : "them") << "\n";
     }
     return report;
 }

@@ -44,7 +44,8 @@ private:
     int channels_, rate_;
     int64_t frames_, written_ = 0;
     bool integer_;
-    int64_t clipped_ = 0;
+    int64_t clipped_ = 0;     // finite samples past ±1
+    int64_t not_finite_ = 0;  // NaN and infinite samples
     float peak_ = 0.0f;
     std::unique_ptr<Target> target_;
     std::unique_ptr<Progress> progress_;
