@@ -80,6 +80,9 @@ struct RenderCase {
 TEST(Render, BadInputIsRefusedAndTheOldTargetStays) {
     const std::string folder = scratch("render-refusals");
     write_text(folder + "/text.wav", "not a sound file\n");
+    // A WAV header of one float channel at 0 Hz, with four samples.
+    std::string zero_rate("RIFF\x34\0\0\0WAVEfmt \x10\0\0\0\x03\0\x01\0\0\0\0\0\0\0\0\0\x04\0\x20\0data\x10\0\0\0", 44);
+    write_text(folder + "/zero-rate.wav", zero_rate + std::string(16, '\0'));
     const RenderCase cases[] = {
         {"seconds overflow", {"In=0.5"}, 1e300, {}, 1024, "float", "out.wav", kExitUsage, "--seconds 1e+300 is out of bounds"},
         {"seconds nan", {"In=0.5"}, NAN, {}, 1024, "float", "out.wav", kExitUsage, "--seconds must be a finite number"},
@@ -101,6 +104,8 @@ TEST(Render, BadInputIsRefusedAndTheOldTargetStays) {
         {"twice", {"In=0.5", "0=0.25"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i 0=0.25: pin \"In\" (slot 0) is given twice"},
         {"unknown pin", {"Gain=0.5"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i Gain=0.5: no pin named \"Gain\" (the inputs: \"In\")"},
         {"an output pin", {"Out=0.5"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "pin \"Out\" is not an input"},
+        {"a generator with more", {"In=noise:3"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=noise:3: \"noise:3\": the generator noise takes nothing after it"},
+        {"a header of 0 Hz", {"In=" + folder + "/zero-rate.wav"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "zero-rate.wav: cannot read it as a sound file (its header gives a sample rate or a channel count of 0)"},
         {"not a sound file", {"In=" + folder + "/text.wav"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "text.wav: cannot read it as a sound file"},
         {"a folder as input", {"In=" + folder}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, ": is a folder, not a sound file"},
         {"a folder as output", {"In=0.5"}, 0.01, {}, 1024, "float", "box", kExitFailure, "box: is a folder; name a file"},
@@ -309,6 +314,19 @@ TEST(Render, SetsValuePins) {
     const Outcome o = run(command);
     EXPECT_EQ(o.status, kExitFailure);
     EXPECT_TRUE(contains(o.err, "pin \"Scale\" is a value, not audio: give it a number")) << o.err;
+}
+
+// Standard input can feed one input only.
+TEST(Render, StandardInputIsReadOnce) {
+    const std::string folder = scratch("render-stdin");
+    sehost::render::RenderCommand command;
+    command.plugin = plugin_path("sum_difference");
+    command.plan.inputs = {"A=-", "B=-"};
+    command.output = folder + "/out.wav";
+    const Outcome o = run(command);
+    EXPECT_EQ(o.status, kExitFailure);
+    EXPECT_TRUE(contains(o.err, "-i B=-: standard input (-) can be read once only")) << o.err;
+    EXPECT_EQ(folder_listing(folder), std::vector<std::string>{});
 }
 
 // Slots of an auto-duplicated pin can be named by number, and each feeds its own slot.

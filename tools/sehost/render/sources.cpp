@@ -85,7 +85,12 @@ public:
         file_ = sf_open(path.c_str(), SFM_READ, &info_);
 #endif
         if (file_ == nullptr) {
-            throw HostError(path + ": cannot read it as a sound file (" + one_line(sf_strerror(nullptr)) + ")");
+            const std::string reason = one_line(sf_strerror(nullptr));
+            // libsndfile's words for a header that gives no sample rate or no channels.
+            if (reason.find("SF_INFO struct incomplete") != std::string::npos)
+                throw HostError(path + ": cannot read it as a sound file (its header gives a sample rate or a channel "
+                                       "count of 0)");
+            throw HostError(path + ": cannot read it as a sound file (" + reason + ")");
         }
         if (channel_ > info_.channels) {
             sf_close(file_);
@@ -137,13 +142,14 @@ SourceSpec parse_source(const std::string& text) {
     const size_t colon = text.find(':');
     const std::string head = text.substr(0, colon);
     const std::string rest = colon == std::string::npos ? "" : text.substr(colon + 1);
-    if (head == "silence" && rest.empty()) {
-        spec.kind = SourceSpec::silence;
-        return spec;
-    }
-    if (head == "noise" && rest.empty()) {
-        spec.kind = SourceSpec::noise;
-        return spec;
+    if (head == "silence" || head == "noise") {
+        // A generator's name with something after it is a mistake, not a file "noise" (unless one exists).
+        if (!rest.empty() && path_kind(head) == PathKind::missing)
+            throw HostError("\"" + text + "\": the generator " + head + " takes nothing after it; write " + head);
+        if (rest.empty()) {
+            spec.kind = head == "noise" ? SourceSpec::noise : SourceSpec::silence;
+            return spec;
+        }
     }
     if (head == "sine") {
         if (!parse_number(rest, spec.value) || spec.value < 0 || spec.value > 1e9)
@@ -181,6 +187,11 @@ OpenedSources open_sources(const std::vector<SourceSpec>& specs, int rate_option
     opened.sources.resize(specs.size());
     opened.frames_each.assign(specs.size(), -1);
     opened.channels_each.assign(specs.size(), 0);
+    int standard_inputs = 0;
+    for (const SourceSpec& spec : specs)
+        if (spec.kind == SourceSpec::file && spec.path == "-" && ++standard_inputs == 2)
+            throw HostError((spec.origin.empty() ? std::string() : spec.origin + ": ") +
+                            "standard input (-) can be read once only: give the other input a file");
     for (size_t i = 0; i < specs.size(); ++i) {
         if (specs[i].kind != SourceSpec::file) continue;
         std::unique_ptr<SoundFile> file;
