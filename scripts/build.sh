@@ -9,9 +9,13 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 # bench: the optimised x86_64 build without sanitizers (the sehost users run).
+# bench also builds the example modules and the LV2 bundles users install
+# (build/bench/lv2/; those in build/native/lv2/ are sanitizer builds).
 for preset in bench i386 win32; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" --target sehost se_deliverables >/dev/null
+  targets=(sehost se_deliverables)
+  [ "$preset" = bench ] && targets+=(se_examples se_lv2_bundles)
+  cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}" >/dev/null
 done
 
 echo "== Windows deliverables (build/win32/plugins), read by our host under Wine"
