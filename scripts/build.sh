@@ -30,7 +30,8 @@ scripts/run-wine.sh build/win32/tools/sehost/sehost.exe validate build/win32/plu
   grep -E '^[^ ]|passed|FAIL|CRASH|HANG|warn|^  [a-z-]+ [(]'
 
 # A short demo through each Windows deliverable: a generated signal on the
-# first pin, the other pins at their defaults; the sound, the transfer curve
+# first pin, the other pins as the first curve of its plot.args sets them
+# (within full scale); the sound, the transfer curve
 # and the waveform. The Windows sehost computes everything (and writes the
 # gnuplot scripts, data inside); gnuplot on this machine draws the PNGs.
 echo "== demo through the Windows deliverables (build/demo)"
@@ -41,7 +42,13 @@ for sep in build/win32/plugins/*.sep; do
   if [ -f "modules/$name/plot.args" ]; then
     while IFS= read -r group; do [ -n "$group" ] && sets+=(--set "$group"); done < <(sed 's/ *--set /\n/g' "modules/$name/plot.args")
   fi
-  scripts/run-wine.sh build/win32/tools/sehost/sehost.exe render "$sep" -i 0=sine:220 --seconds 2 \
+  # The sound takes the first group's values, so that it stays within full scale.
+  values=()
+  if [ "${#sets[@]}" -gt 1 ]; then
+    IFS=, read -ra pins <<< "${sets[1]}"
+    for pin in "${pins[@]}"; do values+=(-i "$pin"); done
+  fi
+  scripts/run-wine.sh build/win32/tools/sehost/sehost.exe render "$sep" -i 0=sine:220 "${values[@]}" --seconds 2 \
     -o "build/demo/$name.wav" >/dev/null
   scripts/run-wine.sh build/win32/tools/sehost/sehost.exe plot "$sep" --transfer "${sets[@]}" \
     --script "build/demo/$name-transfer.gp" -o "build/demo/$name-transfer.png" >/dev/null
