@@ -28,6 +28,8 @@ expect() {
 mkdir "$work/d.so"
 expect 2 'name a command' --
 expect 2 'no command "foo"' -- foo
+# --only takes one value: the plug-in after it is a plug-in, not a check name.
+${RUNNER:-} "$sehost" validate --only exports "$plugin" >/dev/null 2>&1 || fail "validate --only exports PLUGIN did not validate PLUGIN"
 expect 2 'unknown option "--bogus"' -- --bogus
 expect 2 'plugin is required|required' -- render
 expect 2 'not expected|extra|bogus' -- render "$plugin" -o "$work/x.wav" --bogus

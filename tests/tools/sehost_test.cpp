@@ -578,6 +578,24 @@ TEST(Validate, RefusesUnknownChecksAndUnwritableReportsBeforeRunningAny) {
     validate.json = folder;
     o = run(validate);
     EXPECT_TRUE(contains(o.err, "is a folder")) << o.err;
+    validate.json.clear();
+    validate.only = {"exports"};
+    validate.skip = {"exports"};
+    o = run(validate);
+    EXPECT_EQ(o.status, kExitUsage);
+    EXPECT_TRUE(contains(o.err, "--only and --skip leave no check to run")) << o.err;
+}
+
+// A library that is no plug-in of this format: said once, not once per check.
+TEST(Validate, ALibraryThatIsNoPluginIsSaidOnce) {
+    sehost::validate::ValidateCommand validate;
+    validate.plugins = {plugin_path("not_a_plugin")};
+    validate.in_process = true;
+    const Outcome o = run(validate);
+    EXPECT_EQ(o.status, kExitFailure);
+    EXPECT_EQ(o.out, plugin_path("not_a_plugin") + "\n  sehost: " + plugin_path("not_a_plugin") +
+                         ": not a plug-in (no export named getModuleProperties)\n")
+        << o.out;
 }
 
 // Pin texts no host may read and a repeat the slot layout ignores: one

@@ -190,8 +190,9 @@ CLI::App* ValidateCommand::add_to(CLI::App& app) {
     CLI::App* validate = app.add_subcommand("validate", "check plug-ins against the rules of the format, each check in a child process");
     validate->add_option("plugins", plugins, "plug-in files");
     validate->add_flag("--list", list, "list the checks with a line each, and stop");
-    validate->add_option("--only", only, "run only these checks (names, comma-separated)")->delimiter(',');
-    validate->add_option("--skip", skip, "leave these checks out")->delimiter(',');
+    // One value per --only or --skip (comma-separated names): a plug-in after them is no check name.
+    validate->add_option("--only", only, "run only these checks (names, comma-separated)")->delimiter(',')->allow_extra_args(false);
+    validate->add_option("--skip", skip, "leave these checks out (names, comma-separated)")->delimiter(',')->allow_extra_args(false);
     validate->add_flag("--only-failed", only_failed, "list only the checks that failed, crashed or timed out");
     validate->add_option("--json", json, "write the results as JSON to a file, or - for standard output");
     validate->add_flag("--trace", trace, "show the last host requests and events of each failed check");
@@ -217,8 +218,12 @@ int ValidateCommand::run(std::ostream& out, std::ostream& err) const {
         }
         if (plugins.empty()) throw UsageError("validate needs at least one plug-in file");
         std::vector<const Check*> selected;
-        for (const Check& check : all_checks())
+        const Check* exports = nullptr;
+        for (const Check& check : all_checks()) {
             if ((only.empty() || listed(only, check.name)) && !listed(skip, check.name)) selected.push_back(&check);
+            if (std::string(check.name) == "exports") exports = &check;
+        }
+        if (selected.empty()) throw UsageError("--only and --skip leave no check to run");
 
         // In a sandbox: exactly one check, reported as JSON.
         if (!report.empty()) {
@@ -257,8 +262,18 @@ int ValidateCommand::run(std::ostream& out, std::ostream& err) const {
                 files.push_back(result);
                 continue;
             }
+            // A file that is no plug-in of this format is said once, as info says it, not once per check.
+            const Outcome loads = in_process ? run_here(path, *exports, seed) : run_isolated(*this, path, *exports);
+            if (is_failure(loads.status)) {
+                result.error = loads.reason;
+                listing << "  sehost: " << result.error << "\n";
+                files.push_back(result);
+                continue;
+            }
             for (const Check* check : selected) {
-                const Outcome outcome = in_process ? run_here(path, *check, seed) : run_isolated(*this, path, *check);
+                const Outcome outcome = check == exports ? loads
+                                        : in_process    ? run_here(path, *check, seed)
+                                                        : run_isolated(*this, path, *check);
                 if (!only_failed || is_failure(outcome.status)) {
                     char line[160];
                     std::snprintf(line, sizeof line, " %-22s %7.2f s", check->name, outcome.seconds);
