@@ -453,6 +453,10 @@ TEST(Plot, BadOptionsAreRefusedBeforeAnyPictureIsMade) {
         {"nan constant", [](auto& p) { p.inputs = {"In=nan"}; }, kExitUsage, "In=nan is not a constant"},
         {"sound file in a transfer", [&](auto& p) { p.inputs = {"In=" + folder + "/in.wav"}; }, kExitUsage,
          "is not a constant"},
+        {"generator in a transfer", [](auto& p) { p.sets = {"In=sine:4"}; }, kExitUsage, "In=sine:4 is not a constant"},
+        {"the swept input set", [](auto& p) { p.sets = {"In=1"}; }, kExitUsage,
+         "In=1 sets the swept input \"In\", which runs over --range"},
+        {"the swept input by slot", [](auto& p) { p.inputs = {"0=1"}; }, kExitUsage, "0=1 sets the swept input"},
         {"picture type", [](auto& p) { p.output += ".gif"; }, kExitUsage, "name the picture .png or .svg"},
         {"neither kind", [](auto& p) { p.transfer = false; }, kExitUsage, "plot needs --transfer or --wave"},
     };
@@ -464,6 +468,27 @@ TEST(Plot, BadOptionsAreRefusedBeforeAnyPictureIsMade) {
         EXPECT_TRUE(contains(o.err, c.message)) << c.name << ": " << o.err;
         EXPECT_LT(o.err.size(), 300u) << c.name << ": " << o.err;
         EXPECT_EQ(folder_listing(folder), std::vector<std::string>{"in.wav"}) << c.name;
+    }
+}
+
+// A module whose output moves by itself (the chopper) has no transfer curve,
+// whatever its Period: the same reason either way.
+TEST(Plot, AModuleThatDependsOnTimeHasNoTransferCurve) {
+    const std::string folder = scratch("plot-time");
+    std::string chopper;
+    for (const std::string& file : module_files())
+        if (std::filesystem::path(file).stem() == "chopper") chopper = file;
+    ASSERT_FALSE(chopper.empty());
+    for (const std::vector<std::string>& inputs : {std::vector<std::string>{}, std::vector<std::string>{"Period=10"}}) {
+        sehost::render::PlotCommand plot;
+        plot.plugin = chopper;
+        plot.transfer = true;
+        plot.inputs = inputs;
+        plot.output = folder + "/t.png";
+        const Outcome o = run(plot);
+        EXPECT_EQ(o.status, kExitFailure) << o.err;
+        EXPECT_TRUE(contains(o.err, "moves by itself with every input held (it depends on time")) << o.err;
+        EXPECT_EQ(folder_listing(folder), std::vector<std::string>{});
     }
 }
 
@@ -518,13 +543,16 @@ TEST(Plot, DrawsEveryOutput) {
 
 TEST(Plot, SetsAddCurvesToTheBaseAndWavesSayTheirChannel) {
     const std::string folder = scratch("plot-script");
+    // A set of the other inputs adds a curve per output beside the base (the swept input itself is refused).
     auto plot = probe_plot(folder + "/t.png");
-    plot.sets = {"In=0"};  // the sweep wins over a constant for the swept pin; still a second curve
+    plot.plugin = plugin_path("sum_difference");
+    plot.sets = {"B=0.5"};
     plot.script = folder + "/t.gp";
     ASSERT_EQ(run(plot).status, kExitSuccess);
     const std::string script = read_text(folder + "/t.gp");
-    EXPECT_TRUE(contains(script, "$curve0") && contains(script, "$curve1")) << script.substr(0, 200);
-    EXPECT_TRUE(contains(script, "title \"defaults\"")) << script.substr(script.size() - 400);
+    EXPECT_TRUE(contains(script, "$curve0") && contains(script, "$curve3")) << script.substr(0, 200);
+    EXPECT_TRUE(contains(script, "title \"Sum: defaults\"")) << script.substr(script.size() - 400);
+    EXPECT_TRUE(contains(script, "title \"Sum: B=0.5\"")) << script.substr(script.size() - 400);
 
     std::vector<float> stereo(2 * 48000);
     for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = (i % 2) ? 0.25f : -0.25f;

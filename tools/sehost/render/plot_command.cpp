@@ -43,6 +43,12 @@ void refuse_memory(const PluginLibrary& library, const std::string& plugin, cons
                 for (int32_t i = 0; i < frames; ++i)
                     differs = differs || !same_value(held.output(0, k)[i], sweep[k].points[at].second);
         });
+        // An output the module calls streaming with every input held moves by itself: it depends on time.
+        for (int k = 0; k < held.outputs(); ++k)
+            if (held.output_state(0, k) == STATE_STREAMING)
+                throw HostError(plugin + ": the module's output \"" + held.output_name(k) +
+                                "\" moves by itself with every input held (it depends on time, not only on its "
+                                "inputs), so it has no transfer curve; draw its response with --wave");
         if (differs)
             throw HostError(plugin + ": the module has memory (its output depends on earlier samples, not only on its "
                             "inputs), so it has no transfer curve; draw its response with --wave");
@@ -85,14 +91,19 @@ void parse_range(const std::string& range, double& from, double& to) {
     if (!(from < to)) throw UsageError("--range " + range + ": the start must lie below the end");
 }
 
-// A sound file where a transfer curve needs constants is a mistake worth naming.
-void refuse_files(const std::vector<std::string>& items) {
+// A transfer curve holds every other input at a number: a sound file or a
+// generator there is a mistake worth naming, and so is the swept input.
+void refuse_non_numbers(const std::vector<std::string>& items, const Ports& ports, int32_t swept_slot) {
     for (const std::string& item : items) {
         const size_t equals = item.find('=');
         if (equals == std::string::npos) continue;
-        if (parse_source(item.substr(equals + 1)).kind == SourceSpec::file)
+        if (parse_source(item.substr(equals + 1)).kind != SourceSpec::constant)
             throw UsageError("plot --transfer: " + item + " is not a constant; a transfer curve holds every other input "
-                             "at a number (use --wave to draw a render of a sound file)");
+                             "at a number (use --wave to draw a render of a sound file or a generator)");
+        const std::optional<Port> port = ports.find(item.substr(0, equals), true);
+        if (port && port->slot == swept_slot)
+            throw UsageError("plot --transfer: " + item + " sets the swept input \"" + port->name() +
+                             "\", which runs over --range");
     }
 }
 
@@ -152,13 +163,6 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
         double from = 0, to = 0;
         if (transfer) {
             parse_range(range, from, to);
-            refuse_files(inputs);
-            for (const std::string& group : sets) {
-                std::vector<std::string> items;
-                std::stringstream split(group);
-                for (std::string item; std::getline(split, item, ',');) items.push_back(item);
-                refuse_files(items);
-            }
         } else {
             check_bounds("--seconds", seconds, 1e-9, kMaxSeconds);
         }
@@ -175,6 +179,14 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
             if (ports.count(PortKind::audio_input) == 0)
                 throw HostError(plugin + ": the module has no audio input to sweep");
             const std::string swept = ports.get(PortKind::audio_input, 0).name();
+            const int32_t swept_slot = ports.get(PortKind::audio_input, 0).slot;
+            refuse_non_numbers(inputs, ports, swept_slot);
+            for (const std::string& group : sets) {
+                std::vector<std::string> items;
+                std::stringstream split(group);
+                for (std::string item; std::getline(split, item, ',');) items.push_back(item);
+                refuse_non_numbers(items, ports, swept_slot);
+            }
             std::vector<std::string> groups{""};
             groups.insert(groups.end(), sets.begin(), sets.end());
             // One instance, 1001 points in one block: the sweep is a ramp over one "second".
@@ -188,9 +200,6 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
                 plan.rate = kPoints;
                 plan.seconds = 1.0;
                 plan.block = kPoints;
-                plan.inputs.erase(std::remove_if(plan.inputs.begin(), plan.inputs.end(),
-                                                 [&](const std::string& item) { return item.rfind(swept + "=", 0) == 0; }),
-                                  plan.inputs.end());
                 plan.inputs.push_back(swept + "=" + swept_source);
                 return plan;
             };
