@@ -31,7 +31,14 @@ expect 2 'no command "foo"' -- foo
 # --only takes one value: the plug-in after it is a plug-in, not a check name.
 ${RUNNER:-} "$sehost" validate --only exports "$plugin" >/dev/null 2>&1 || fail "validate --only exports PLUGIN did not validate PLUGIN"
 expect 2 'unknown option "--bogus"' -- --bogus
-expect 2 'plugin is required|required' -- render
+expect 2 'unknown option "--ouput" for render' -- render "$plugin" -i In=0.5 --ouput "$work/x.wav"
+expect 2 'unknown option "--sise" for plot' -- patch plot "$work/s.csv" -o "$work/x.png" --sise 10x10
+expect 2 'render: name the plug-in file \(sehost render --help' -- render
+expect 2 'info: name one or more plug-in files' -- info
+expect 2 'plot: name the state CSV .* \(sehost patch plot --help' -- patch plot -o "$work/x.png"
+# The usage line a command's help prints runs as written.
+help=$(${RUNNER:-} "$sehost" patch plot --help | tr -d '\r')
+grep -q '^Usage: sehost patch plot ' <<< "$help" || fail "patch plot --help: $(grep Usage <<< "$help")"
 expect 2 'not expected|extra|bogus' -- render "$plugin" -o "$work/x.wav" --bogus
 expect 0 '' -- --version
 expect 1 'd.so: not a loadable plug-in: a folder' -- info "$work/d.so"

@@ -457,8 +457,11 @@ TEST(Plot, BadOptionsAreRefusedBeforeAnyPictureIsMade) {
         {"the swept input set", [](auto& p) { p.sets = {"In=1"}; }, kExitUsage,
          "In=1 sets the swept input \"In\", which runs over --range"},
         {"the swept input by slot", [](auto& p) { p.inputs = {"0=1"}; }, kExitUsage, "0=1 sets the swept input"},
+        {"an unknown pin in a set", [](auto& p) { p.sets = {"Volume=1"}; }, kExitFailure,
+         "--set Volume=1: no pin named \"Volume\""},
         {"picture type", [](auto& p) { p.output += ".gif"; }, kExitUsage, "name the picture .png or .svg"},
-        {"neither kind", [](auto& p) { p.transfer = false; }, kExitUsage, "plot needs --transfer or --wave"},
+        {"neither kind", [](auto& p) { p.transfer = false; }, kExitUsage, "plot needs one of --transfer and --wave"},
+        {"both kinds", [](auto& p) { p.wave = true; }, kExitUsage, "plot needs one of --transfer and --wave"},
     };
     for (const Case& c : cases) {
         auto plot = probe_plot(folder + "/out.png");
@@ -525,7 +528,8 @@ TEST(Plot, AFailedDrawingLeavesTheOldPicture) {
     EXPECT_EQ(folder_listing(folder), std::vector<std::string>{"t.png"});
 }
 
-TEST(Plot, DrawsEveryOutput) {
+// Every output in both kinds of picture, and every input in a waveform.
+TEST(Plot, DrawsEveryInputAndOutput) {
     const std::string folder = scratch("plot-outputs");
     sehost::render::PlotCommand plot;
     plot.plugin = plugin_path("sum_difference");
@@ -538,6 +542,10 @@ TEST(Plot, DrawsEveryOutput) {
         const std::string script = read_text(plot.script);
         EXPECT_TRUE(contains(script, "title \"Sum")) << script.substr(script.size() - 300);
         EXPECT_TRUE(contains(script, "title \"Difference")) << script.substr(script.size() - 300);
+        if (plot.wave) {
+            EXPECT_TRUE(contains(script, "title \"A\"")) << script.substr(script.size() - 300);
+            EXPECT_TRUE(contains(script, "title \"B\"")) << script.substr(script.size() - 300);
+        }
     }
 }
 

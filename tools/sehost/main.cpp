@@ -31,6 +31,66 @@ bool unknown_command(const CLI::App& app, const std::vector<std::string>& args, 
     return true;
 }
 
+CLI::App* command_named(CLI::App& app, const std::string& name) {
+    for (CLI::App* command : app.get_subcommands(std::function<bool(CLI::App*)>{}))
+        if (command->get_name() == name) return command;
+    return nullptr;
+}
+
+// The commands the words name, outermost first: {sehost}, {sehost, patch}, {sehost, patch, plot}.
+std::vector<CLI::App*> commands_named(CLI::App& app, const std::vector<std::string>& args) {
+    std::vector<CLI::App*> chain{&app};
+    for (size_t i = 1; i < args.size() && i < 3; ++i) {
+        CLI::App* inner = command_named(*chain.back(), args[i]);
+        if (inner == nullptr) break;
+        chain.push_back(inner);
+    }
+    return chain;
+}
+
+std::string command_line_of(const std::vector<CLI::App*>& chain) {
+    std::string line = "sehost";
+    for (size_t i = 1; i < chain.size(); ++i) line += " " + chain[i]->get_name();
+    return line;
+}
+
+// A long option that neither the program nor the command given knows ("--ouput"):
+// named in place of what its absence made CLI11 say ("--output is required").
+bool unknown_long_option(CLI::App& app, const std::vector<std::string>& args, std::string& message) {
+    const std::vector<CLI::App*> chain = commands_named(app, args);
+    if (chain.size() < 2) return false;
+    for (size_t i = chain.size(); i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") break;  // what follows is no option
+        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) continue;
+        const std::string name = arg.substr(0, arg.find('='));
+        bool known = false;
+        for (const CLI::App* level : chain) known = known || level->get_option_no_throw(name) != nullptr;
+        if (known) continue;
+        message = "unknown option \"" + name + "\" for " + chain.back()->get_name() + " (" + command_line_of(chain) +
+                  " --help lists them)";
+        return true;
+    }
+    return false;
+}
+
+// A file the command needs and was not given: CLI11 says "plugin is required".
+bool missing_file(CLI::App& app, const std::vector<std::string>& args, std::string& message) {
+    static const std::pair<const char*, const char*> kFiles[] = {
+        {"plugin is required", "name the plug-in file"},
+        {"plugins is required", "name one or more plug-in files"},
+        {"states is required", "name the state CSV (written by sehost patch --states)"},
+        {"patch is required", "name the patch file"},
+    };
+    const std::vector<CLI::App*> chain = commands_named(app, args);
+    for (const auto& [said, meant] : kFiles)
+        if (message == said) {
+            message = chain.back()->get_name() + ": " + meant + " (" + command_line_of(chain) + " --help says more)";
+            return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,7 +101,7 @@ int main(int argc, char** argv) {
 #endif
     const std::vector<std::string> args = sehost::utf8_arguments(argc, argv);
 
-    CLI::App app{"sehost: loads plug-ins and drives them as the host application does"};
+    CLI::App app{"sehost: loads plug-ins and drives them as the host application does", "sehost"};
     app.set_version_flag("--version", std::string("sehost ") + SE_VERSION);
     app.require_subcommand(1);
     app.allow_windows_style_options(false);  // paths like /work/x.sep are files, not options
@@ -80,6 +140,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         std::string what = e.what();
         if (args.size() < 2) what = "name a command: info, validate, render, plot, patch, bench or vectors (sehost --help says more)";
+        else if (!unknown_long_option(app, args, what)) missing_file(app, args, what);
         std::cerr << "sehost: " << what << "\n";
         return sehost::kExitUsage;
     }

@@ -107,35 +107,38 @@ void refuse_non_numbers(const std::vector<std::string>& items, const Ports& port
     }
 }
 
-// The waveform of one channel, at most two points per pixel column (its
+// The waveform of one signal, at most two points per pixel column (its
 // lowest and highest sample), as audio editors draw: memory stays bounded
 // for any length.
 class Waveform {
 public:
-    Waveform(int64_t frames, int columns) : frames_(frames), columns_(std::max(1, columns)) {}
-    void add(int64_t position, double ms, float input, float output) {
+    Waveform(std::string title, int64_t frames, int columns) : frames_(frames), columns_(std::max(1, columns)) {
+        curve_.title = std::move(title);
+    }
+    void add(int64_t position, double ms, float value) {
         const int64_t column = frames_ <= 2 * columns_ ? position : position * columns_ / frames_;
-        if (column != column_) flush(), column_ = column, start_ms_ = ms, lo_in_ = hi_in_ = input, lo_out_ = hi_out_ = output;
-        lo_in_ = std::min(lo_in_, input), hi_in_ = std::max(hi_in_, input);
-        lo_out_ = std::min(lo_out_, output), hi_out_ = std::max(hi_out_, output);
+        if (column != column_) flush(), column_ = column, start_ms_ = ms, lo_ = hi_ = value;
+        lo_ = std::min(lo_, value), hi_ = std::max(hi_, value);
     }
-    void flush() {
-        if (column_ < 0) return;
-        input.points.emplace_back(start_ms_, lo_in_);
-        output.points.emplace_back(start_ms_, lo_out_);
-        if (hi_in_ != lo_in_ || hi_out_ != lo_out_) {
-            input.points.emplace_back(start_ms_, hi_in_);
-            output.points.emplace_back(start_ms_, hi_out_);
-        }
+    // The curve, once every sample was added.
+    Curve finish() {
+        flush();
+        column_ = -1;
+        return curve_;
     }
-    Curve input, output;
 
 private:
+    void flush() {
+        if (column_ < 0) return;
+        curve_.points.emplace_back(start_ms_, lo_);
+        if (hi_ != lo_) curve_.points.emplace_back(start_ms_, hi_);
+    }
+    Curve curve_;
     int64_t frames_;
     int64_t columns_;
     int64_t column_ = -1;
     double start_ms_ = 0;
-    float lo_in_ = 0, hi_in_ = 0, lo_out_ = 0, hi_out_ = 0;
+    float lo_ = 0, hi_ = 0;
 };
 
 }  // namespace
@@ -143,9 +146,8 @@ private:
 CLI::App* PlotCommand::add_to(CLI::App& app) {
     CLI::App* plot = app.add_subcommand("plot", "draw a plug-in's transfer curve or a render's waveform into a PNG or SVG (with gnuplot)");
     plot->add_option("plugin", plugin, "plug-in file")->required();
-    auto* transfer_flag = plot->add_flag("--transfer", transfer, "the output against the first audio input, swept over --range");
-    auto* wave_flag = plot->add_flag("--wave", wave, "the first input and the output over time (first channel)");
-    transfer_flag->excludes(wave_flag);
+    plot->add_flag("--transfer", transfer, "the output against the first audio input, swept over --range");
+    plot->add_flag("--wave", wave, "every audio input and output over time (first channel)");
     plot->add_option("-i,--input", inputs, "PIN=SOURCE, as for render (numbers only for a transfer curve)");
     plot->add_option("--set", sets, "PIN=V,PIN=V...: one more transfer curve with these constants")->allow_extra_args(false);
     plot->add_option("--range", range, "the sweep of the first input, START:END (default -2:2)");
@@ -158,7 +160,7 @@ CLI::App* PlotCommand::add_to(CLI::App& app) {
 
 int PlotCommand::run(std::ostream& out, std::ostream& err) const {
     return run_job(err, [&] {
-        if (!transfer && !wave) throw UsageError("plot needs --transfer or --wave");
+        if (transfer == wave) throw UsageError("plot needs one of --transfer and --wave");
         const Picture picture = parse_picture(size, output);
         double from = 0, to = 0;
         if (transfer) {
@@ -196,7 +198,7 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
                 plan.inputs = inputs;
                 std::stringstream items(group);
                 for (std::string item; std::getline(items, item, ',');)
-                    if (!item.empty()) plan.inputs.push_back(item);
+                    if (!item.empty()) plan.sets.push_back(item);
                 plan.rate = kPoints;
                 plan.seconds = 1.0;
                 plan.block = kPoints;
@@ -218,7 +220,7 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
                 renderer.run([&](int64_t, int32_t frames) {
                     for (int k = 0; k < renderer.outputs(); ++k)
                         for (int32_t i = 0; i < frames; ++i)
-                            drawn[k].points.emplace_back(renderer.first_input(0)[i], renderer.output(0, k)[i]);
+                            drawn[k].points.emplace_back(renderer.input(0)[i], renderer.output(0, k)[i]);
                 });
                 if (group.empty()) refuse_memory(*library, plugin, drawn, [&](double x) {
                     char held[32];
@@ -226,7 +228,7 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
                     return plan_for(group, held);
                 });
                 curves.insert(curves.end(), drawn.begin(), drawn.end());
-                x_label = renderer.first_input_name();
+                x_label = renderer.input_name();
                 y_label.clear();
                 for (int k = 0; k < renderer.outputs(); ++k) y_label += (k ? ", " : "") + renderer.output_name(k);
             }
@@ -236,26 +238,24 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
             plan.inputs = inputs;
             plan.seconds = seconds;
             Renderer renderer(*library, plan);
-            if (renderer.first_input(0) == nullptr) throw HostError(plugin + ": the module has no audio input to draw");
-            // The first input with each output, one waveform each.
-            std::vector<Waveform> waveforms(static_cast<size_t>(renderer.outputs()), Waveform(renderer.frames(), picture.width));
-            renderer.run([&](int64_t position, int32_t frames) {
-                for (int k = 0; k < renderer.outputs(); ++k)
-                    for (int32_t i = 0; i < frames; ++i)
-                        waveforms[k].add(position + i, 1000.0 * static_cast<double>(position + i) / renderer.rate(),
-                                         renderer.first_input(0)[i], renderer.output(0, k)[i]);
-            });
             const std::string channel =
                 renderer.channels() > 1 ? " (channel 1 of " + std::to_string(renderer.channels()) + ")" : "";
-            for (int k = 0; k < renderer.outputs(); ++k) {
-                waveforms[k].flush();
-                if (k == 0) {
-                    waveforms[k].input.title = renderer.first_input_name() + channel;
-                    curves.push_back(waveforms[k].input);
+            // Each input as the module received it, then each output.
+            std::vector<Waveform> waveforms;
+            for (int k = 0; k < renderer.inputs(); ++k)
+                waveforms.emplace_back(renderer.input_name(k) + channel, renderer.frames(), picture.width);
+            for (int k = 0; k < renderer.outputs(); ++k)
+                waveforms.emplace_back(renderer.output_name(k) + channel, renderer.frames(), picture.width);
+            renderer.run([&](int64_t position, int32_t frames) {
+                for (int k = 0; k < renderer.inputs() + renderer.outputs(); ++k) {
+                    const float* samples =
+                        k < renderer.inputs() ? renderer.input(0, k) : renderer.output(0, k - renderer.inputs());
+                    for (int32_t i = 0; i < frames; ++i)
+                        waveforms[k].add(position + i, 1000.0 * static_cast<double>(position + i) / renderer.rate(),
+                                         samples[i]);
                 }
-                waveforms[k].output.title = renderer.output_name(k) + channel;
-                curves.push_back(waveforms[k].output);
-            }
+            });
+            for (Waveform& waveform : waveforms) curves.push_back(waveform.finish());
             title = module + (inputs.empty() ? "" : ": " + join(inputs)) + channel;
             x_label = "time (ms)";
             y_label = "sample value";

@@ -50,25 +50,30 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
     };
     std::vector<Named> named;
     int32_t pin_count = described.slots();
-    for (const std::string& input : plan.inputs) {
+    std::vector<std::pair<std::string, std::string>> given;  // (the option, "PIN=SOURCE")
+    for (const std::string& input : plan.inputs) given.emplace_back("-i", input);
+    for (const std::string& input : plan.sets) given.emplace_back("--set", input);
+    for (const auto& [option, input] : given) {
         const size_t equals = input.find('=');
-        if (equals == std::string::npos) throw UsageError("-i \"" + input + "\": write PIN=SOURCE, e.g. Signal=in.wav");
+        if (equals == std::string::npos)
+            throw UsageError(option + " \"" + input + "\": write PIN=SOURCE, e.g. Signal=" +
+                             (option == "-i" ? "in.wav" : "0.5"));
         const std::string name = input.substr(0, equals), text = input.substr(equals + 1);
         const std::optional<Port> port = described.find(name, true);
-        if (!port) throw HostError("-i " + input + ": no pin named \"" + name + "\" (the inputs: " + pin_names(described) + ")");
-        if (!port->input()) throw HostError("-i " + input + ": pin \"" + port->name() + "\" is not an input");
+        if (!port) throw HostError(option + " " + input + ": no pin named \"" + name + "\" (the inputs: " + pin_names(described) + ")");
+        if (!port->input()) throw HostError(option + " " + input + ": pin \"" + port->name() + "\" is not an input");
         for (const Named& earlier : named)
             if (earlier.port.slot == port->slot)
-                throw HostError("-i " + input + ": pin \"" + port->name() + "\" (slot " + std::to_string(port->slot) +
+                throw HostError(option + " " + input + ": pin \"" + port->name() + "\" (slot " + std::to_string(port->slot) +
                                 ") is given twice");
         try {
             named.push_back({*port, parse_source(text)});
-            named.back().spec.origin = "-i " + input;
+            named.back().spec.origin = option + " " + input;
         } catch (const HostError& error) {
-            throw HostError("-i " + input + ": " + error.what());
+            throw HostError(option + " " + input + ": " + error.what());
         }
         if (port->kind == PortKind::value_input && named.back().spec.kind != SourceSpec::constant)
-            throw HostError("-i " + input + ": pin \"" + port->name() + "\" is a value, not audio: give it a number");
+            throw HostError(option + " " + input + ": pin \"" + port->name() + "\" is a value, not audio: give it a number");
         pin_count = std::max(pin_count, port->slot + 1);
     }
     const Ports ports = Ports::lay_out(descriptions, pin_count);
@@ -77,9 +82,9 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
         output_slots_.push_back(port->slot);
         output_names_.push_back(port->name());
     }
-    if (ports.count(PortKind::audio_input) > 0) {
-        first_input_slot_ = ports.get(PortKind::audio_input, 0).slot;
-        first_input_name_ = ports.slot(first_input_slot_).name();
+    for (const Port* port : ports.of(PortKind::audio_input)) {
+        input_slots_.push_back(port->slot);
+        input_names_.push_back(port->name());
     }
 
     // Every audio input gets a source: the one named, else its default held steady.
@@ -179,8 +184,8 @@ int64_t Renderer::process_calls() const {
     return calls;
 }
 
-const float* Renderer::first_input(int channel) const {
-    return first_input_slot_ < 0 ? nullptr : instances_.at(channel)->buffer(first_input_slot_);
+const float* Renderer::input(int channel, int input) const {
+    return instances_.at(static_cast<size_t>(channel))->buffer(input_slots_.at(static_cast<size_t>(input)));
 }
 
 }  // namespace sehost::render

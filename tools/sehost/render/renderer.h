@@ -18,6 +18,7 @@ namespace sehost::render {
 
 struct RenderPlan {
     std::vector<std::string> inputs;  // "PIN=SOURCE", PIN a pin name or a slot number
+    std::vector<std::string> sets;    // the same, given by plot's --set: errors name that option
     std::optional<int> rate;          // unset: the files', else 48000
     int32_t block = 1024;
     std::optional<double> seconds;    // unset: the longest file; generators alone: 1 s
@@ -47,17 +48,19 @@ public:
     int64_t frames() const { return frames_; }
     const std::vector<std::string>& notes() const { return notes_; }
     const std::string& output_name(int output = 0) const { return output_names_.at(static_cast<size_t>(output)); }
-    const std::string& first_input_name() const { return first_input_name_; }
+    // The module's audio inputs, in slot order, as the instances were fed.
+    int inputs() const { return static_cast<int>(input_slots_.size()); }
+    const std::string& input_name(int input = 0) const { return input_names_.at(static_cast<size_t>(input)); }
 
     // Processes every block; after each, `consume(position, frames)` may read
-    // output(channel, k) and first_input(channel) (frames samples each).
+    // output(channel, k) and input(channel, k) (frames samples each).
     void run(const std::function<void(int64_t position, int32_t frames)>& consume);
     const float* output(int channel, int output = 0) const;
     // The state the module last reported on an output.
     state_type output_state(int channel, int output = 0) const;
     // Process calls the instances received so far (none while one sleeps).
     int64_t process_calls() const;
-    const float* first_input(int channel) const;
+    const float* input(int channel, int input = 0) const;
 
 private:
     struct Feed {
@@ -67,13 +70,13 @@ private:
     std::vector<std::unique_ptr<Instance>> instances_;
     std::vector<Feed> feeds_;
     std::vector<int32_t> output_slots_;
-    int32_t first_input_slot_ = -1;
+    std::vector<int32_t> input_slots_;
     int32_t block_;
     int rate_ = 0;
     int64_t frames_ = 0;
     std::vector<std::string> notes_;
     std::vector<std::string> output_names_;
-    std::string first_input_name_;
+    std::vector<std::string> input_names_;
 };
 
 }  // namespace sehost::render
