@@ -109,6 +109,10 @@ TEST(Render, BadInputIsRefusedAndTheOldTargetStays) {
         {"not a sound file", {"In=" + folder + "/text.wav"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "text.wav: cannot read it as a sound file"},
         {"a folder as input", {"In=" + folder}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, ": is a folder, not a sound file"},
         {"a folder as output", {"In=0.5"}, 0.01, {}, 1024, "float", "box", kExitFailure, "box: is a folder; name a file"},
+#if defined(_WIN32)
+        {"a device name", {"In=0.5"}, 0.01, {}, 1024, "float", "nul.wav", kExitFailure, "nul.wav: names a Windows device"},
+        {"a device name in capitals", {"In=0.5"}, 0.01, {}, 1024, "float", "CON.wav", kExitFailure, "CON.wav: names a Windows device"},
+#endif
         {"no such folder", {"In=0.5"}, 0.01, {}, 1024, "float", "missing/out.wav", kExitFailure, "missing/out.wav: cannot write"},
         // 4 GiB of float samples: refused before anything is written, with the containers that hold it.
         {"aiff past 4 GiB", {"In=0.5"}, 300, 4194304, 1024, "float", "out.aiff", kExitFailure, "more than .aiff can hold (4 GiB); write .wav"},
@@ -239,10 +243,18 @@ TEST(Render, SaysWhatAUserShouldKnow) {
     EXPECT_TRUE(contains(o.err, "odd.wav: 1 sample not a number or infinite; a player or an integer conversion will clip it"))
         << o.err;
     EXPECT_FALSE(contains(o.err, "peak")) << o.err;
-    // Integer output reports its clipped samples.
+    // Integer output warns of its clipped samples, on the same stream.
     loud.format = "pcm16";
     o = run(loud);
-    EXPECT_TRUE(contains(o.out, "samples clipped to full scale")) << o.out;
+    EXPECT_TRUE(contains(o.err, "samples beyond full scale (peak 6); the file holds them clipped to full scale\n")) << o.err;
+    EXPECT_FALSE(contains(o.out, "clipped")) << o.out;
+    // A WAV cut short (its header promises more than it holds) is rendered as it is, and the tool says so.
+    write_float_wav(folder + "/cut.wav", 48000, 1, std::vector<float>(400, 0.25f));
+    std::filesystem::resize_file(folder + "/cut.wav", std::filesystem::file_size(folder + "/cut.wav") - 4 * 300);
+    o = run(probe_render(folder + "/from-cut.wav", {"In=" + folder + "/cut.wav"}));
+    ASSERT_EQ(o.status, kExitSuccess) << o.err;
+    EXPECT_TRUE(contains(o.err, "cut.wav: its header promises 400 samples a channel, the file holds 100 (it was cut short)"))
+        << o.err;
     // A file shorter than --seconds is padded, and the tool says so.
     auto padded = probe_render(folder + "/padded.wav", {"In=" + folder + "/short.wav"});
     o = run(padded);

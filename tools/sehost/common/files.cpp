@@ -1,5 +1,6 @@
 #include "files.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -24,8 +25,31 @@ std::string one_line(std::string text) {
 
 std::string error_text(int error) { return std::strerror(error); }
 
+#if defined(_WIN32)
+namespace {
+// Windows opens a device for these names, in any folder and with any
+// extension ("nul.wav", "C:\\out\\con.txt"): nothing a file can be written to.
+bool windows_device_name(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\:");
+    std::string stem = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    stem = stem.substr(0, stem.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (stem == device) return true;
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '1' &&
+           stem[3] <= '9';
+}
+}  // namespace
+#endif
+
 void check_output_target(const std::string& path) {
     if (path.empty()) throw HostError("an output needs a file name");
+#if defined(_WIN32)
+    if (windows_device_name(path))
+        throw HostError(path + ": names a Windows device (CON, NUL, PRN, AUX, COM1-9, LPT1-9 with any extension), not a "
+                               "file; name another file");
+#endif
     switch (path_kind(path)) {
     case PathKind::folder: throw HostError(path + ": is a folder; name a file to write");
     case PathKind::other: throw HostError(path + ": is not a regular file (a device or a pipe); name a file to write");

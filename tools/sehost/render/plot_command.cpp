@@ -43,7 +43,9 @@ void refuse_memory(const PluginLibrary& library, const std::string& plugin, cons
                 for (int32_t i = 0; i < frames; ++i)
                     differs = differs || !same_value(held.output(0, k)[i], sweep[k].points[at].second);
         });
-        // An output the module calls streaming with every input held moves by itself: it depends on time.
+        // An output the module still calls streaming after a block with every
+        // input held moves by itself: it depends on time. (A module with
+        // memory settles, and says so, by then.)
         for (int k = 0; k < held.outputs(); ++k)
             if (held.output_state(0, k) == STATE_STREAMING)
                 throw HostError(plugin + ": the module's output \"" + held.output_name(k) +
@@ -225,7 +227,10 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
                 if (group.empty()) refuse_memory(*library, plugin, drawn, [&](double x) {
                     char held[32];
                     std::snprintf(held, sizeof held, "%.9g", x);
-                    return plan_for(group, held);
+                    // Two blocks: a module with memory that settled in the first says so in the second.
+                    RenderPlan plan = plan_for(group, held);
+                    plan.seconds = 2.0;
+                    return plan;
                 });
                 curves.insert(curves.end(), drawn.begin(), drawn.end());
                 x_label = renderer.input_name();

@@ -251,9 +251,8 @@ std::ostream& SoundWriter::finish(std::ostream& out, std::ostream& err) {
                   output_.c_str(), counted(frames_ * channels_, "sample").c_str(), static_cast<long long>(frames_),
                   counted(channels_, "channel").c_str(), audio, rate_, took, speed < 10 ? 2 : 0, speed);
     report << line << "\n";
-    if (integer_) {
-        report << output_ << ": " << counted(clipped_ + not_finite_, "sample") << " clipped to full scale\n";
-    } else if (clipped_ > 0 || not_finite_ > 0) {
+    // Samples past full scale are a warning, on standard error, for every format.
+    if (clipped_ > 0 || not_finite_ > 0) {
         std::string found;
         if (clipped_ > 0) {
             std::snprintf(line, sizeof line, "%s beyond full scale (peak %g)", counted(clipped_, "sample").c_str(), peak_);
@@ -261,8 +260,12 @@ std::ostream& SoundWriter::finish(std::ostream& out, std::ostream& err) {
         }
         if (not_finite_ > 0)
             found += (found.empty() ? "" : " and ") + counted(not_finite_, "sample") + " not a number or infinite";
-        err << "sehost: warning: " << output_ << ": " << found << "; a player or an integer conversion will clip "
-            << (clipped_ + not_finite_ == 1 ? "it" : "them") << "\n";
+        const char* them = clipped_ + not_finite_ == 1 ? "it" : "them";
+        err << "sehost: warning: " << output_ << ": " << found << "; "
+            << (integer_ ? std::string("the file holds ") + them + " clipped to full scale" +
+                               (not_finite_ > 0 ? " (not a number as 0)" : "")
+                         : std::string("a player or an integer conversion will clip ") + them)
+            << "\n";
     }
     return report;
 }

@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <random>
 
@@ -63,6 +64,48 @@ private:
     double start_, step_;
 };
 
+uint32_t little_endian_32(const unsigned char* bytes) {
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// A WAV whose data chunk promises more bytes than the file holds was cut
+// short (a copy stopped, a recorder crashed). libsndfile reads what is
+// there without a word, so the user is told. Sizes that say "unknown"
+// (0 or 0xFFFFFFFF, as a stream writes them) promise nothing.
+std::string wav_cut_short(const std::string& path, int64_t frames_held) {
+    std::FILE* file = open_file(path, "rb");
+    if (file == nullptr) return {};
+    unsigned char header[12];
+    std::string note;
+    uint32_t frame_bytes = 0;
+    if (std::fread(header, 1, sizeof header, file) == sizeof header && std::memcmp(header, "RIFF", 4) == 0 &&
+        std::memcmp(header + 8, "WAVE", 4) == 0) {
+        // The chunks in turn, up to "data"; a few dozen at most in any real file.
+        unsigned char chunk[8];
+        for (int walked = 0; walked < 64 && std::fread(chunk, 1, sizeof chunk, file) == sizeof chunk; ++walked) {
+            const uint32_t size = little_endian_32(chunk + 4);
+            if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16 && size < 0x10000) {
+                unsigned char format[16];
+                if (std::fread(format, 1, sizeof format, file) != sizeof format) break;
+                frame_bytes = static_cast<uint32_t>(format[12] | format[13] << 8);  // the block align
+                if (std::fseek(file, static_cast<long>(size - 16 + (size & 1)), SEEK_CUR) != 0) break;
+            } else if (std::memcmp(chunk, "data", 4) == 0) {
+                if (size != 0 && size != 0xFFFFFFFFu && frame_bytes > 0) {
+                    const int64_t promised = size / frame_bytes;
+                    if (promised > frames_held)
+                        note = path + ": its header promises " + std::to_string(promised) + " samples a channel, the "
+                               "file holds " + std::to_string(frames_held) + " (it was cut short); rendered as it is";
+                }
+                break;
+            } else if (size > 0x7FFFFFFFu || std::fseek(file, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+                break;
+            }
+        }
+    }
+    std::fclose(file);
+    return note;
+}
+
 }  // namespace
 
 class SoundFile : public Source {
@@ -92,6 +135,7 @@ public:
                                        "count of 0)");
             throw HostError(path + ": cannot read it as a sound file (" + reason + ")");
         }
+        if (path != "-" && (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) cut_short_ = wav_cut_short(path, info_.frames);
         if (channel_ > info_.channels) {
             sf_close(file_);
             throw HostError(path + " has " + std::to_string(info_.channels) + " channel(s); there is no channel " +
@@ -105,6 +149,8 @@ public:
     int64_t frames() const { return info_.frames; }
     bool picks_one_channel() const { return channel_ > 0; }
     const std::string& path() const { return path_; }
+    // Why the file holds fewer samples than its header says, or nothing.
+    const std::string& cut_short() const { return cut_short_; }
 
     // Every instance asks for the same block in turn; the file is read once per block.
     void read(int64_t position, int32_t frames, int channel, float* out) override {
@@ -128,6 +174,7 @@ private:
     std::vector<float> interleaved_;
     int64_t block_position_ = -1;
     int32_t block_frames_ = 0;
+    std::string cut_short_;
 };
 
 SourceSpec parse_source(const std::string& text) {
@@ -225,6 +272,8 @@ OpenedSources open_sources(const std::vector<SourceSpec>& specs, int rate_option
             opened.channels = file->channels();
         }
     }
+    for (SoundFile* file : files)
+        if (!file->cut_short().empty()) opened.notes.push_back(file->cut_short());
     for (SoundFile* file : files)
         if (file->frames() < opened.frames)
             opened.notes.push_back(file->path() + " is shorter than the longest input; it continues as silence");
