@@ -1,6 +1,12 @@
 # Packages made by cpack: on Windows a ZIP for users of the host (the
-# deliverables, sehost.exe and a user's README), on Linux a tar.gz of the
-# sehost tool and, on x86_64, the deliverables' LV2 bundles. The file list is checked by tests/scripts/check-package.sh.
+# deliverables, sehost.exe and a user's README with Windows line ends), on
+# Linux a tar.gz of the sehost tool and, on x86_64, the deliverables' LV2
+# bundles, under one top folder. The file list is checked by
+# tests/scripts/check-package.sh. `se_package` builds what goes in and
+# nothing more: cpack does not build every target first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+add_custom_target(se_package)
+add_dependencies(se_package sehost se_deliverables)
 if(WIN32)
   get_property(modules GLOBAL PROPERTY SE_MODULES)
   foreach(module IN LISTS modules)
@@ -11,8 +17,17 @@ if(WIN32)
   endforeach()
   install(TARGETS sehost RUNTIME DESTINATION .)
   install(FILES ${SE_SNDFILE_DLL} DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/user-readme.txt DESTINATION . RENAME README.txt)
+  # Notepad of old shows a README with Unix line ends as one long line.
+  set(readme ${PROJECT_SOURCE_DIR}/docs/user-readme.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
+  file(READ ${readme} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${CMAKE_BINARY_DIR}/package-readme/README.txt "${text}")
+  install(FILES ${CMAKE_BINARY_DIR}/package-readme/README.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
+  # The ZIP is the folder a user copies from: the files at its top, as README.txt lists them.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_SYSTEM_NAME windows-x86)
 else()
   install(TARGETS sehost RUNTIME DESTINATION bin)
@@ -24,15 +39,17 @@ else()
       get_property(kind GLOBAL PROPERTY SE_MODULE_${module}_KIND)
       if(kind STREQUAL "module")
         install(DIRECTORY ${SE_LV2_DIR}/${module}.lv2 DESTINATION lib/lv2)
+        add_dependencies(se_package ${module}_lv2)
       endif()
     endforeach()
   endif()
   set(CPACK_GENERATOR TGZ)
+  # Unpacked, a tar.gz makes one folder named for the package, as Unix tarballs do.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
 endif()
 set(CPACK_PACKAGE_NAME se-modules)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -10,7 +10,7 @@ bash scripts/setup.sh
 jobs=$(nproc)
 for preset in win32 bench; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" --target sehost se_deliverables >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" --target se_package >/dev/null
   (cd "build/$preset" && cpack >/dev/null)
 done
 zip=$(ls build/win32/package/*.zip)

@@ -3,6 +3,9 @@
 #include <new>
 
 #include "Module.h"
+#include "SEPinTable.h"
+
+SEPinRows seModulePinRows() { return sePinRowsOf<Module>(); }
 
 extern "C" SE_EXPORT int32_t SE_CDECL getModuleProperties(int32_t index, SEModuleProperties* properties) {
     if (properties == nullptr) return 0;

@@ -19,5 +19,10 @@ SE_EXPORT int32_t SE_CDECL getModuleProperties(int32_t index, SEModuleProperties
 SE_EXPORT void* SE_CDECL makeModule(int32_t index, int32_t type, HostCallback callback, void* host_ptr);
 }
 
+// The library's module's pin table, for an adapter built into the same
+// library (an LV2 plug-in); not exported. Empty for a module without one.
+struct SEPinRows;
+SEPinRows seModulePinRows();
+
 typedef int32_t(SE_CDECL* GetModulePropertiesEntry)(int32_t index, SEModuleProperties* properties);
 typedef void*(SE_CDECL* MakeModuleEntry)(int32_t index, int32_t type, HostCallback callback, void* host_ptr);

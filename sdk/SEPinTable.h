@@ -6,11 +6,17 @@
 //   float* signal_buffer;  ->  seAudioIn<&Module::signal_buffer>("Signal", "0")
 //   float cutoff;          ->  seValueIn<&Module::cutoff>("Cutoff", "1000", "range 1,20000")
 //
-// Defaults and ranges stay texts, exactly as the host reads them.
+// Defaults and ranges stay texts, exactly as the host reads them. What only
+// a host showing controls needs (LV2: a knob for an audio input, its range,
+// a unit) is said in the row as well, and never written to the format's record:
+//
+//   seAudioIn<&Module::gain_buffer>("Gain", "5").asControl(-10, 10)
+//   seValueIn<&Module::cutoff>("Cutoff", "1000", "range 1,20000").inUnit(SEPinUnit::hertz)
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <type_traits>
 
 #include "SERecords.h"
@@ -50,6 +56,20 @@ void* seVariableIn(SEModule_base* module) {
 
 // The fields a module's description sets. A null text or a zero flags word
 // is not written, so the record keeps what its owner put there.
+// What a pin's number counts, for hosts that label a control with it (an
+// LV2 host shows "Hz" beside a knob).
+enum class SEPinUnit : uint8_t { none, hertz, samples, decibels, seconds };
+
+// What a host that shows pins as controls (an LV2 host) needs besides the
+// format's description. The host application never sees it: nothing of it
+// is written to the format's record.
+struct SEControlHints {
+    bool control = false;    // an audio input a user sets as a control (a value pin is one anyway)
+    bool has_range = false;  // the control's range where datatype_extra gives none
+    double low = 0.0, high = 0.0;
+    SEPinUnit unit = SEPinUnit::none;
+};
+
 struct SEPinRow {
     void* (*variable)(SEModule_base* module);  // the bound variable of an instance; null: none
     const char* name;                          // e.g. "Signal"
@@ -58,6 +78,7 @@ struct SEPinRow {
     const char* default_value;                 // e.g. "0"; null: not written
     const char* datatype_extra;                // e.g. "range -10,10"; null: not written
     int32_t flags;                             // PinFlag bits; 0: not written
+    SEControlHints hints{};                    // for hosts that show controls; never written
 
     // The same row, repeated by the host over every slot past the last
     // description (only the table's last row may do so). Slots past the
@@ -65,6 +86,27 @@ struct SEPinRow {
     constexpr SEPinRow autoDuplicate() const { return withFlags(PIN_FLAG_AUTO_DUPLICATE); }
     // The same row, seen by the module's GUI side as well.
     constexpr SEPinRow alsoOnGui() const { return withFlags(PIN_FLAG_GUI_SIDE | PIN_FLAG_DSP_SIDE); }
+    // An audio input a host that shows controls (an LV2 host) offers as a
+    // knob, not as an audio port; with low and high, the knob's range where
+    // datatype_extra gives none (the module itself is never limited by it).
+    constexpr SEPinRow asControl() const {
+        SEPinRow row = *this;
+        row.hints.control = true;
+        return row;
+    }
+    constexpr SEPinRow asControl(double low, double high) const {
+        SEPinRow row = asControl();
+        row.hints.has_range = true;
+        row.hints.low = low;
+        row.hints.high = high;
+        return row;
+    }
+    // The unit of the pin's number, shown beside its control.
+    constexpr SEPinRow inUnit(SEPinUnit unit) const {
+        SEPinRow row = *this;
+        row.hints.unit = unit;
+        return row;
+    }
 
 private:
     constexpr SEPinRow withFlags(int32_t more) const {
@@ -107,15 +149,33 @@ constexpr SEPinRow seValueIn(const char* name, const char* default_value = nullp
                              const char* datatype_extra = nullptr) {
     return sePinRow<seValueType<Variable>(), Variable>(DIR_IN, name, default_value, datatype_extra);
 }
+// An output's datatype_extra may give the range of what it writes ("range 0,1").
 template <auto Variable>
-constexpr SEPinRow seValueOut(const char* name) {
-    return sePinRow<seValueType<Variable>(), Variable>(DIR_OUT, name, nullptr, nullptr);
+constexpr SEPinRow seValueOut(const char* name, const char* datatype_extra = nullptr) {
+    return sePinRow<seValueType<Variable>(), Variable>(DIR_OUT, name, nullptr, datatype_extra);
 }
 
 // A pin of the GUI side alone: the audio side binds nothing to it.
 constexpr SEPinRow seGuiPin(EPlugDataType type, EDirection direction, const char* name,
                             const char* default_value = nullptr) {
     return SEPinRow{nullptr, name, direction, type, default_value, nullptr, PIN_FLAG_GUI_SIDE};
+}
+
+// A module's pin table as a pointer and a count, for code that is not a
+// template of the module (an adapter compiled into the same library).
+struct SEPinRows {
+    const SEPinRow* rows = nullptr;
+    size_t count = 0;
+};
+template <class M, class = void>
+struct SEHasPinTable : std::false_type {};
+template <class M>
+struct SEHasPinTable<M, std::void_t<decltype(std::size(M::pin_table))>> : std::true_type {};
+// Module M's rows; none for a module that answers the host without a table.
+template <class M>
+SEPinRows sePinRowsOf() {
+    if constexpr (SEHasPinTable<M>::value) return SEPinRows{M::pin_table, std::size(M::pin_table)};
+    else return SEPinRows{};
 }
 
 // Writes row `index` of `table`, bound to that row's variable in `module`,

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "SEModuleMain.h"
@@ -25,7 +26,9 @@
 #include "se_sleep.h"
 #include "se_host_answers.h"
 #include "se_lv2_declarations.h"
+#include "SEPinTable.h"
 #include "se_lv2_ports.h"
+#include "se_lv2_turtle.h"
 #include "se_pin_types.h"
 
 namespace {
@@ -68,6 +71,9 @@ struct Slot {
 class Lv2Instance {
 public:
     static Lv2Instance* create(double rate);
+    // The bundle's two Turtle files, from the module's description and pin
+    // table; false and the reason when the format's rules cannot read them.
+    static bool describeBundle(std::string& manifest, std::string& plugin, std::string& error);
     ~Lv2Instance();
 
     void connect(uint32_t port, void* data) {
@@ -148,7 +154,7 @@ bool Lv2Instance::open() {
     if (record_ == nullptr) return false;
     const std::vector<SEPinDescription> pins = seReadDescriptions(
         [this](int32_t index, SEPinProperties& record) { return dispatch(MOD_GET_PIN_PROPERTIES, index, 0, &record); });
-    ports_ = selv2::layOutLv2Ports(pins, selv2::lv2Declarations(se_lv2_controls, se_lv2_ranges, SE_LV2_DUPLICATES));
+    ports_ = selv2::layOutLv2Ports(pins, selv2::lv2Declarations(seModulePinRows(), SE_LV2_DUPLICATES));
 
     const size_t n = ports_.size();
     slots_.assign(n, Slot{});
@@ -212,6 +218,35 @@ void Lv2Instance::bindDuplicatedAudio() {
         if (variables_[p] != nullptr || port.datatype != PLUG_AUDIO || port.kind == Lv2PortKind::control_input) continue;
         variables_[p] = module->audioBufferVariable(port.slot);
     }
+}
+
+bool Lv2Instance::describeBundle(std::string& manifest, std::string& plugin, std::string& error) {
+    Lv2Instance instance(48000.0);
+    instance.record_ = static_cast<SEMod_struct_base2*>(makeModule(0, 1, &Lv2Instance::callback, &instance));
+    if (instance.record_ == nullptr) {
+        error = "the module could not be made";
+        return false;
+    }
+    const std::vector<SEPinDescription> pins = seReadDescriptions(
+        [&](int32_t index, SEPinProperties& record) { return instance.dispatch(MOD_GET_PIN_PROPERTIES, index, 0, &record); });
+    const selv2::Lv2Declarations declared = selv2::lv2Declarations(seModulePinRows(), SE_LV2_DUPLICATES);
+    // A default or range the format's rule cannot read has no Turtle.
+    for (const SEPinDescription& pin : pins) {
+        for (const std::string& fault : pin.textFaults()) error += "pin \"" + pin.name + "\": " + fault + "; ";
+        const SEPinRange range = selv2::lv2Range(pin, declared);
+        if (!range.ok) error += "pin \"" + pin.name + "\": " + range.error + "; ";
+    }
+    if (!error.empty()) return false;
+    SEModuleProperties texts{};
+    getModuleProperties(0, &texts);
+    selv2::Lv2PluginFacts facts;
+    facts.uri = SE_LV2_URI;
+    facts.plugin_class = SE_LV2_CLASS;
+    facts.name = texts.name != nullptr ? texts.name : SE_LV2_NAME;
+    facts.about = texts.about != nullptr ? texts.about : "";
+    manifest = selv2::lv2ManifestTurtle(SE_LV2_URI, SE_LV2_NAME);
+    plugin = selv2::lv2PluginTurtle(facts, selv2::layOutLv2Ports(pins, declared));
+    return true;
 }
 
 Lv2Instance::~Lv2Instance() {
@@ -400,4 +435,28 @@ const LV2_Descriptor descriptor = {SE_LV2_URI, instantiate, connectPort, activat
 
 extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(uint32_t index) {
     return index == 0 ? &descriptor : nullptr;
+}
+
+// The bundle's files as the plug-in describes itself, for the build that
+// writes them (se_lv2_ttl): file `index` (0 manifest.ttl, 1 the plug-in's
+// own .ttl) as its name and text; false past the last. A description the
+// format's rules cannot read gives a null name and the reason as text.
+extern "C" __attribute__((visibility("default"))) bool se_lv2_bundle_file(uint32_t index, const char** name,
+                                                                          const char** text) {
+    static std::string names[2], texts[2], error;
+    static bool described = false, ok = false;
+    if (!described) {
+        try {
+            ok = Lv2Instance::describeBundle(texts[0], texts[1], error);
+        } catch (...) {
+            error = "out of memory";
+        }
+        names[0] = "manifest.ttl";
+        names[1] = std::string(SE_LV2_NAME) + ".ttl";
+        described = true;
+    }
+    if (index > 1 || name == nullptr || text == nullptr) return false;
+    *name = ok ? names[index].c_str() : nullptr;
+    *text = ok ? texts[index].c_str() : error.c_str();
+    return true;
 }

@@ -1,7 +1,7 @@
 // How a module's pins become the ports of an LV2 plug-in: one port per
 // slot, in the format's slot layout (se_slot_layout.h), a repeating input
-// given a declared number of ports. The Turtle generator and the adapter
-// inside the plug-in both lay the ports out with this, so the index the
+// given a declared number of ports. The plug-in lays out the ports it
+// drives and the ports its Turtle describes with this, so the index the
 // host uses and the slot the adapter drives always agree. Header-only;
 // allocates (called when a bundle is written and at instantiate, never on
 // the audio thread).
@@ -10,28 +10,34 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "SEPinTable.h"
 #include "se_pin_description.h"
 #include "se_slot_layout.h"
 
 namespace selv2 {
 
-// What LV2 needs and the module's description does not say, declared in
-// the module's folder.
+// What LV2 needs and the module's description does not say: each pin's
+// hints from its row (a control, its range, its unit), and how many ports a
+// repeating input gets, from the module's folder.
 struct Lv2Declarations {
-    std::vector<std::string> controls;  // audio inputs a user sets (every value pin is one anyway)
-    // "Pin=LOW,HIGH": a control's range where its description gives none.
-    std::vector<std::string> ranges;
-    int32_t duplicates = 2;             // ports for an auto-duplicated input, the first included
+    std::vector<std::pair<std::string, SEControlHints>> hints;  // by pin name
+    int32_t duplicates = 2;  // ports for an auto-duplicated input, the first included
+
+    const SEControlHints* of(const std::string& pin) const {
+        for (const auto& [name, hint] : hints)
+            if (name == pin) return &hint;
+        return nullptr;
+    }
 };
 
-// The declarations as the build hands them to a bundle's code: two
-// null-terminated lists of texts and a count.
-inline Lv2Declarations lv2Declarations(const char* const* controls, const char* const* ranges, int32_t duplicates) {
+// The declarations of a module: its rows' hints and the folder's count.
+inline Lv2Declarations lv2Declarations(const SEPinRows& rows, int32_t duplicates) {
     Lv2Declarations declared;
-    for (; *controls != nullptr; ++controls) declared.controls.push_back(*controls);
-    for (; *ranges != nullptr; ++ranges) declared.ranges.push_back(*ranges);
+    for (size_t i = 0; i < rows.count; ++i)
+        if (rows.rows[i].name != nullptr) declared.hints.emplace_back(rows.rows[i].name, rows.rows[i].hints);
     declared.duplicates = duplicates;
     return declared;
 }
@@ -49,6 +55,7 @@ struct Lv2Port {
     double default_value = 0;
     bool has_range = false;
     double minimum = 0, maximum = 0;
+    SEPinUnit unit = SEPinUnit::none;
 };
 
 // "Pos. Scale" -> "pos_scale": ASCII letters (lower case) and digits, every
@@ -69,19 +76,23 @@ inline std::string lv2Symbol(const std::string& name) {
 
 inline bool isControl(const SEPinDescription& pin, const Lv2Declarations& declared) {
     if (pin.datatype != PLUG_AUDIO) return true;
-    if (pin.direction != DIR_IN) return false;
-    for (const std::string& name : declared.controls)
-        if (name == pin.name) return true;
-    return false;
+    const SEControlHints* hints = declared.of(pin.name);
+    return pin.direction == DIR_IN && hints != nullptr && hints->control;
 }
 
-// The range of a control: its description's, else one declared for LV2
-// ("Pin=LOW,HIGH", read by the same rule as a description's).
+// The range of a control: its description's, else its row's.
 inline SEPinRange lv2Range(const SEPinDescription& pin, const Lv2Declarations& declared) {
     if (pin.range.given) return pin.range;
-    for (const std::string& range : declared.ranges)
-        if (range.rfind(pin.name + "=", 0) == 0) return seReadPinRange("range " + range.substr(pin.name.size() + 1), pin.datatype);
-    return SEPinRange{};
+    const SEControlHints* hints = declared.of(pin.name);
+    SEPinRange range;
+    if (hints != nullptr && hints->has_range) {
+        range.given = true;
+        range.ok = hints->low <= hints->high;
+        range.low = hints->low;
+        range.high = hints->high;
+        if (!range.ok) range.error = "its control range lies upside down";
+    }
+    return range;
 }
 
 // The ports for these descriptions: the slots of the format's layout, an
@@ -120,6 +131,7 @@ inline std::vector<Lv2Port> layOutLv2Ports(const std::vector<SEPinDescription>& 
         port.has_range = range.given && range.ok;
         port.minimum = range.low;
         port.maximum = range.high;
+        if (const SEControlHints* hints = declared.of(pin.name)) port.unit = hints->unit;
         ports.push_back(port);
     }
     return ports;

@@ -8,7 +8,7 @@ const SEModuleTexts Module::texts = {"Balance", "SE Example Balance", "framework
 const SEPinRow Module::pin_table[] = {
     seAudioIn<&Module::left_buffer>("Left", "0"),
     seAudioIn<&Module::right_buffer>("Right", "0"),
-    seAudioIn<&Module::balance_buffer>("Balance", "0", "range -1,1"),
+    seAudioIn<&Module::balance_buffer>("Balance", "0", "range -1,1").asControl(),
     seAudioOut<&Module::left_out_buffer>("Left Out"),
     seAudioOut<&Module::right_out_buffer>("Right Out"),
 };

@@ -4,9 +4,9 @@ const SEModuleTexts Module::texts = {"Chopper", "SE Example Chopper", "framework
 
 const SEPinRow Module::pin_table[] = {
     seAudioIn<&Module::signal_buffer>("Signal", "0"),
-    seValueIn<&Module::period>("Period", "4800", "range 1,1000000"),
+    seValueIn<&Module::period>("Period", "4800", "range 1,1000000").inUnit(SEPinUnit::samples),
     seAudioOut<&Module::output_buffer>("Output"),
-    seValueOut<&Module::gate>("Gate"),
+    seValueOut<&Module::gate>("Gate", "range 0,1"),
 };
 
 // The gate starts open, with the first switch one Period away: on every

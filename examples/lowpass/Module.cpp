@@ -9,7 +9,7 @@ const SEModuleTexts Module::texts = {"Lowpass", "SE Example Lowpass", "framework
 
 const SEPinRow Module::pin_table[] = {
     seAudioIn<&Module::input_buffer>("Input", "0"),
-    seValueIn<&Module::cutoff>("Cutoff", "1000", "range 1,20000"),
+    seValueIn<&Module::cutoff>("Cutoff", "1000", "range 1,20000").inUnit(SEPinUnit::hertz),
     seAudioOut<&Module::output_buffer>("Output"),
 };
 

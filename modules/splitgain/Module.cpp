@@ -6,8 +6,8 @@ const SEModuleTexts Module::texts = {"Splitgain V1.0", "SplitgainV1.0", "by Quor
 
 const SEPinRow Module::pin_table[] = {
     seAudioIn<&Module::signal_buffer>("Signal", "0"),
-    seAudioIn<&Module::pos_scale_buffer>("Pos. Scale", "5"),
-    seAudioIn<&Module::neg_scale_buffer>("Neg. Scale", "5"),
+    seAudioIn<&Module::pos_scale_buffer>("Pos. Scale", "5").asControl(-10, 10),
+    seAudioIn<&Module::neg_scale_buffer>("Neg. Scale", "5").asControl(-10, 10),
     seAudioOut<&Module::output_buffer>("Output"),
 };
 

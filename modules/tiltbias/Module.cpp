@@ -6,8 +6,9 @@ const SEModuleTexts Module::texts = {"Tiltbias V1.0", "Tiltbias V1.0", "by Quorv
 
 const SEPinRow Module::pin_table[] = {
     seAudioIn<&Module::signal_buffer>("Signal", "0"),
-    seAudioIn<&Module::gain_buffer>("Gain", "5"),
-    seAudioIn<&Module::shift_buffer>("Shift", "0", "range -10,10"),  // a hint for the host; Shift is never limited
+    seAudioIn<&Module::gain_buffer>("Gain", "5").asControl(-10, 10),
+    // Shift's range is a hint for the host; Shift itself is never limited.
+    seAudioIn<&Module::shift_buffer>("Shift", "0", "range -10,10").asControl(),
     seAudioOut<&Module::output_buffer>("Output"),
 };
 

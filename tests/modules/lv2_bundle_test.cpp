@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
@@ -91,7 +92,7 @@ const Bundle& bundle() {
 std::vector<Lv2Port> ports() {
     TestHost<Module> h;
     return selv2::layOutLv2Ports(h.host->descriptions(),
-                                 selv2::lv2Declarations(se_lv2_controls, se_lv2_ranges, SE_LV2_DUPLICATES));
+                                 selv2::lv2Declarations(sePinRowsOf<Module>(), SE_LV2_DUPLICATES));
 }
 
 // One LV2 instance with a buffer per port, every port connected.
@@ -180,6 +181,48 @@ TEST(Lv2Bundle, KeepsThePortSymbolsOfVersion1) {
     std::vector<std::string> now;
     for (const Lv2Port& port : ports()) now.push_back(port.symbol);
     EXPECT_EQ(now, symbols->second);
+}
+
+// The bundle's Turtle (beside the binary, written from what the binary
+// says of itself): every control with a range carries it, input or output,
+// and a pin with a unit says it. A host draws its knob or meter from these.
+TEST(Lv2Bundle, ItsTurtleGivesEveryControlItsRangeAndUnit) {
+    const std::map<std::string, std::map<std::string, std::string>> units = {
+        {"urn:se-modules:lowpass", {{"cutoff", "units:hz"}}},
+        {"urn:se-modules:chopper", {{"period", "units:frame"}}},
+    };
+    const auto expected_units = units.find(SE_LV2_URI);
+    // The deliverables' knobs and ranges as the 1.0.0 bundles gave them.
+    const std::map<std::string, std::map<std::string, std::string>> released = {
+        {"urn:se-modules:tiltbias",
+         {{"gain", "lv2:minimum -10.0 ;\n        lv2:maximum 10.0"}, {"shift", "lv2:minimum -10.0 ;\n        lv2:maximum 10.0"}}},
+        {"urn:se-modules:splitgain",
+         {{"pos_scale", "lv2:minimum -10.0 ;\n        lv2:maximum 10.0"},
+          {"neg_scale", "lv2:minimum -10.0 ;\n        lv2:maximum 10.0"}}},
+    };
+    const auto knobs = released.find(SE_LV2_URI);
+    std::string binary = SE_LV2_BINARY;
+    std::ifstream file(binary.substr(0, binary.size() - 3) + ".ttl");
+    ASSERT_TRUE(file) << binary;
+    const std::string ttl((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const Lv2Port& port : ports()) {
+        const size_t at = ttl.find("lv2:symbol \"" + port.symbol + "\"");
+        ASSERT_NE(at, std::string::npos) << port.symbol;
+        const size_t start = ttl.rfind('[', at);
+        const std::string block = ttl.substr(start, ttl.find(']', at) - start);
+        const bool control = port.kind == Lv2PortKind::control_input || port.kind == Lv2PortKind::control_output;
+        auto says = [&](const std::string& what) { return block.find(what) != std::string::npos; };
+        EXPECT_EQ(says("lv2:minimum"), control && port.has_range) << port.symbol << ":\n" << block;
+        EXPECT_EQ(says("lv2:maximum"), control && port.has_range) << port.symbol << ":\n" << block;
+        std::string unit;
+        if (expected_units != units.end() && expected_units->second.count(port.symbol))
+            unit = expected_units->second.at(port.symbol);
+        EXPECT_EQ(says("units:unit"), !unit.empty()) << port.symbol << ":\n" << block;
+        EXPECT_TRUE(unit.empty() || says("units:unit " + unit)) << port.symbol << ":\n" << block;
+        if (knobs != released.end() && knobs->second.count(port.symbol)) {
+            EXPECT_TRUE(says("lv2:ControlPort") && says(knobs->second.at(port.symbol))) << port.symbol << ":\n" << block;
+        }
+    }
 }
 
 TEST(Lv2Bundle, ExportsItsDescriptor) {

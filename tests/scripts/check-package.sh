@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes the package of this build with cpack and checks its file list.
+# Makes the package of this build with cpack and checks its file list; a
+# ZIP (for Windows) must hold its text files with Windows line ends.
 #   check-package.sh BUILD_DIR EXPECTED_FILE...
 set -euo pipefail
 build=$1
@@ -13,5 +14,16 @@ expected=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
 if [ "$listing" != "$expected" ]; then
   echo "FAIL $(basename "$package"): holds '$listing', expected '$expected'"
   exit 1
+fi
+if [[ $package == *.zip ]]; then
+  (cd "$out" && cmake -E tar xf "$package")
+  for text in $(find "$out" -name '*.txt'); do
+    lines=$(wc -l < "$text")
+    crlf=$(grep -c $'\r$' "$text" || true)
+    if [ "$lines" -ne "$crlf" ]; then
+      echo "FAIL $(basename "$package"): $(basename "$text") has $((lines - crlf)) of $lines lines without a Windows line end"
+      exit 1
+    fi
+  done
 fi
 echo "ok $(basename "$package"): $listing"

@@ -3,7 +3,7 @@
 const SEModuleTexts Module::texts = {"Protocol probe", "SE Test Protocol Probe", "test module"};
 
 const SEPinRow Module::pin_table[] = {
-    seAudioIn<&Module::input_buffer>("Input", "0"),
+    seAudioIn<&Module::input_buffer>("Input", "0").asControl(),
     seValueIn<&Module::inf_value>("Inf", "inf"),
     seValueIn<&Module::hex_value>("Hex", "0x10"),
     seValueIn<&Module::spaced_value>("Spaced", " 2"),

@@ -1,0 +1,88 @@
+// The Turtle of an LV2 bundle, written by the plug-in from its own ports:
+// manifest.ttl (where the binary is) and the plug-in's description (its
+// class, name, and every port with its default, range, unit and whether it
+// takes whole numbers). Header-only; allocates (never on the audio thread).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "se_lv2_ports.h"
+#include "se_pin_types.h"
+
+namespace selv2 {
+
+inline std::string turtleString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A Turtle number that reads back as the same double.
+inline std::string turtleNumber(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    std::string s = text;
+    if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+    return s;
+}
+
+// The LV2 unit of a pin's unit, or null.
+inline const char* lv2Unit(SEPinUnit unit) {
+    switch (unit) {
+    case SEPinUnit::hertz: return "units:hz";
+    case SEPinUnit::samples: return "units:frame";
+    case SEPinUnit::decibels: return "units:db";
+    case SEPinUnit::seconds: return "units:s";
+    case SEPinUnit::none: break;
+    }
+    return nullptr;
+}
+
+inline std::string lv2ManifestTurtle(const std::string& uri, const std::string& binary_name) {
+    return "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+           "<" + uri + ">\n    a lv2:Plugin ;\n    lv2:binary <" + binary_name + ".so> ;\n"
+           "    rdfs:seeAlso <" + binary_name + ".ttl> .\n";
+}
+
+struct Lv2PluginFacts {
+    std::string uri, plugin_class = "Plugin", name, about;
+};
+
+inline std::string lv2PluginTurtle(const Lv2PluginFacts& facts, const std::vector<Lv2Port>& ports) {
+    bool units = false;
+    for (const Lv2Port& port : ports) units = units || lv2Unit(port.unit) != nullptr;
+    std::string ttl = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                      "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                      "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    if (units) ttl += "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n";
+    ttl += "\n<" + facts.uri + ">\n    a lv2:Plugin" + (facts.plugin_class != "Plugin" ? ", lv2:" + facts.plugin_class : "") +
+           " ;\n    doap:name " + turtleString(facts.name) + " ;\n    rdfs:comment " + turtleString(facts.about) +
+           " ;\n    lv2:optionalFeature lv2:hardRTCapable ;\n    lv2:port ";
+    for (size_t i = 0; i < ports.size(); ++i) {
+        const Lv2Port& port = ports[i];
+        const bool input = port.kind == Lv2PortKind::audio_input || port.kind == Lv2PortKind::control_input;
+        const bool audio = port.kind == Lv2PortKind::audio_input || port.kind == Lv2PortKind::audio_output;
+        ttl += std::string(i ? " , " : "") + "[\n        a lv2:" + (input ? "InputPort" : "OutputPort") + " , lv2:" +
+               (audio ? "AudioPort" : "ControlPort") + " ;\n        lv2:index " + std::to_string(port.slot) +
+               " ;\n        lv2:symbol " + turtleString(port.symbol) + " ;\n        lv2:name " + turtleString(port.name);
+        if (!audio && input && port.has_default) ttl += " ;\n        lv2:default " + turtleNumber(port.default_value);
+        // An output's range tells a host how to show it (a meter, a lamp).
+        if (!audio && port.has_range)
+            ttl += " ;\n        lv2:minimum " + turtleNumber(port.minimum) + " ;\n        lv2:maximum " +
+                   turtleNumber(port.maximum);
+        if (!audio && lv2Unit(port.unit) != nullptr) ttl += std::string(" ;\n        units:unit ") + lv2Unit(port.unit);
+        // A whole-number pin, read or written by the host: its control says so either way.
+        const SEPinTypeInfo* type = sePinType(port.datatype);
+        if (!audio && type != nullptr && type->whole) ttl += " ;\n        lv2:portProperty lv2:integer";
+        ttl += "\n    ]";
+    }
+    return ttl + " .\n";
+}
+
+}  // namespace selv2
