@@ -39,6 +39,9 @@ expect 2 'plot: name the state CSV .* \(sehost patch plot --help' -- patch plot 
 # The usage line a command's help prints runs as written.
 help=$(${RUNNER:-} "$sehost" patch plot --help | tr -d '\r')
 grep -q '^Usage: sehost patch plot ' <<< "$help" || fail "patch plot --help: $(grep Usage <<< "$help")"
+# Every option's help line reads as one sentence (no "Excludes: ..." wedged in).
+help=$(${RUNNER:-} "$sehost" plot --help | tr -d '\r')
+! grep -q 'Excludes' <<< "$help" || fail "plot --help: $(grep Excludes <<< "$help")"
 expect 2 'not expected|extra|bogus' -- render "$plugin" -o "$work/x.wav" --bogus
 expect 0 '' -- --version
 expect 1 'd.so: not a loadable plug-in: a folder' -- info "$work/d.so"
