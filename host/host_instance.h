@@ -170,4 +170,14 @@ private:
     int64_t samples_asleep_ = 0;
 };
 
+// A pin state as the tools print it: "steady", "static", "streaming".
+inline const char* state_name(state_type state) {
+    switch (state) {
+    case STATE_STEADY: return "steady";
+    case STATE_STATIC: return "static";
+    case STATE_STREAMING: return "streaming";
+    default: return "unknown";
+    }
+}
+
 }  // namespace sehost

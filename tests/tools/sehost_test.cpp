@@ -263,6 +263,42 @@ TEST(Render, SaysWhatAUserShouldKnow) {
     EXPECT_EQ(read_sound(folder + "/padded.wav").samples.size(), 480u);
 }
 
+// A value output's changes beside the audio: the chopper's Gate, switching
+// every Period samples, at the block each switch falls in.
+TEST(Render, WritesTheValueOutputsChanges) {
+    const std::string folder = scratch("render-values");
+    const std::string chopper = module_file("chopper");
+    ASSERT_FALSE(chopper.empty());
+    sehost::render::RenderCommand render;
+    render.plugin = chopper;
+    render.plan.inputs = {"Signal=0.5", "Period=100"};
+    render.plan.rate = 1000;
+    render.plan.seconds = 0.4;
+    render.plan.block = 50;
+    render.output = folder + "/out.wav";
+    render.values = folder + "/gate.csv";
+    const Outcome o = run(render);
+    ASSERT_EQ(o.status, kExitSuccess) << o.err;
+    EXPECT_EQ(read_text(folder + "/gate.csv"),
+              "sample,channel,pin,value\n0,1,Gate,1\n100,1,Gate,0\n200,1,Gate,1\n300,1,Gate,0\n");
+    EXPECT_TRUE(contains(o.out, "gate.csv: 4 value changes")) << o.out;
+    // "-" is standard output, as for -o; the report then goes to standard error.
+    render.values = "-";
+    const Outcome piped = run(render);
+    ASSERT_EQ(piped.status, kExitSuccess) << piped.err;
+    EXPECT_EQ(piped.out, read_text(folder + "/gate.csv"));
+    EXPECT_TRUE(contains(piped.err, "standard output: 4 value changes")) << piped.err;
+
+    // A module without a value output has nothing to write: refused before anything is.
+    auto probe = probe_render(folder + "/probe.wav");
+    probe.values = folder + "/none.csv";
+    const Outcome refused = run(probe);
+    EXPECT_EQ(refused.status, kExitUsage);
+    EXPECT_TRUE(contains(refused.err, "--values: ")) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "has no value output")) << refused.err;
+    EXPECT_EQ(folder_listing(folder), (std::vector<std::string>{"gate.csv", "out.wav"}));
+}
+
 // Names outside any ANSI code page (Japanese, Cyrillic): the plug-in, the
 // input and the output all open, and a message shows the name as typed.
 TEST(Render, PathsInAnyScript) {
@@ -382,20 +418,18 @@ TEST(Validate, ShowsTheFloatingPointEnvironmentItReads) {
 // A module whose output moves by itself (the chopper's gate) does not sleep,
 // and rightly: no warning of "output that does not change".
 TEST(Validate, AModuleThatActsByItselfIsNotWarnedForNotSleeping) {
-    bool found = false;
-    for (const std::string& file : module_files()) {
-        if (file.find("chopper") == std::string::npos) continue;
-        found = true;
-        sehost::validate::ValidateCommand validate;
-        validate.plugins = {file};
-        validate.only = {"sleep"};
-        validate.in_process = true;
-        const Outcome o = run(validate);
-        EXPECT_EQ(o.status, kExitSuccess) << o.out;
-        EXPECT_TRUE(contains(o.out, "does not ask to sleep: its output moves by itself")) << o.out;
-        EXPECT_FALSE(contains(o.out, "does not change")) << o.out;
-    }
-    EXPECT_TRUE(found) << "the chopper example is among the module files";
+    const std::string chopper = module_file("chopper");
+    ASSERT_FALSE(chopper.empty()) << "the chopper example is among the module files";
+    sehost::validate::ValidateCommand validate;
+    validate.plugins = {chopper};
+    validate.only = {"sleep"};
+    validate.in_process = true;
+    const Outcome o = run(validate);
+    EXPECT_EQ(o.status, kExitSuccess) << o.out;
+    EXPECT_TRUE(contains(o.out, "does not ask to sleep: its output moves by itself")) << o.out;
+    EXPECT_FALSE(contains(o.out, "does not change")) << o.out;
+    // Every output's state by name, the value output's too.
+    EXPECT_TRUE(contains(o.out, "with every input steady: Output streaming, Gate ")) << o.out;
 }
 
 // ---------------------------------------------------------------- vectors, info
@@ -490,9 +524,7 @@ TEST(Plot, BadOptionsAreRefusedBeforeAnyPictureIsMade) {
 // whatever its Period: the same reason either way.
 TEST(Plot, AModuleThatDependsOnTimeHasNoTransferCurve) {
     const std::string folder = scratch("plot-time");
-    std::string chopper;
-    for (const std::string& file : module_files())
-        if (std::filesystem::path(file).stem() == "chopper") chopper = file;
+    const std::string chopper = module_file("chopper");
     ASSERT_FALSE(chopper.empty());
     for (const std::vector<std::string>& inputs : {std::vector<std::string>{}, std::vector<std::string>{"Period=10"}}) {
         sehost::render::PlotCommand plot;
@@ -505,6 +537,28 @@ TEST(Plot, AModuleThatDependsOnTimeHasNoTransferCurve) {
         EXPECT_TRUE(contains(o.err, "moves by itself with every input held (it depends on time")) << o.err;
         EXPECT_EQ(folder_listing(folder), std::vector<std::string>{});
     }
+}
+
+// A value output is drawn beside the audio: the chopper's Gate.
+TEST(Plot, AWaveShowsTheValueOutputs) {
+    const std::string folder = scratch("plot-values");
+    const std::string chopper = module_file("chopper");
+    ASSERT_FALSE(chopper.empty());
+    sehost::render::PlotCommand plot;
+    plot.plugin = chopper;
+    plot.wave = true;
+    plot.inputs = {"Period=1500"};  // a switch in every other block of 1024
+    plot.seconds = 0.1;
+    plot.output = folder + "/w.png";
+    plot.script = folder + "/w.gp";
+    ASSERT_EQ(run(plot).status, kExitSuccess);
+    const std::string script = read_text(plot.script);
+    EXPECT_TRUE(contains(script, "title \"Gate (value)\"")) << script.substr(script.size() - 400);
+    // Its curve (after Signal's and Output's) goes from open to shut and back.
+    const size_t start = script.find("$curve2 << EOD\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string gate = script.substr(start, script.find("EOD\n", start + 15) - start);
+    EXPECT_TRUE(contains(gate, " 1\n") && contains(gate, " 0\n")) << gate.substr(0, 300);
 }
 
 TEST(Plot, WritesPngAndSvgOfTheAskedSize) {

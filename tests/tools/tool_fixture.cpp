@@ -39,3 +39,9 @@ std::vector<std::string> module_files() {
     }
     return files;
 }
+
+std::string module_file(const std::string& name) {
+    for (const std::string& file : module_files())
+        if (std::filesystem::path(file).stem() == name) return file;
+    return {};
+}

@@ -18,6 +18,8 @@ std::string read_text(const std::string& path);
 void write_text(const std::string& path, const std::string& text);
 // Every module's plug-in file of this target (the build lists them).
 std::vector<std::string> module_files();
+// The plug-in file of the module named `name` (its folder's name); empty when there is none.
+std::string module_file(const std::string& name);
 
 struct Outcome {
     int status = -1;

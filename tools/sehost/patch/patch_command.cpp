@@ -10,20 +10,13 @@
 #include "common/exit_status.h"
 #include "common/files.h"
 #include "common/run_job.h"
+#include "common/words.h"
 #include "paths.h"
 #include "render/picture.h"
 #include "render/sound_writer.h"
 
 namespace sehost::patch {
 namespace {
-
-// A CSV field, quoted when it holds a comma, a quote or a line break.
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
 
 std::vector<std::string> csv_fields(const std::string& line) {
     std::vector<std::string> fields(1);

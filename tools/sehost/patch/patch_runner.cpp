@@ -12,15 +12,6 @@
 
 namespace sehost::patch {
 
-const char* state_name(state_type state) {
-    switch (state) {
-    case STATE_STEADY: return "steady";
-    case STATE_STATIC: return "static";
-    case STATE_STREAMING: return "streaming";
-    default: return "unknown";
-    }
-}
-
 // One input's sources over time, written into its buffer block by block.
 struct PatchRunner::Feed {
     struct Part {

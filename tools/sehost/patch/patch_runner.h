@@ -61,7 +61,4 @@ private:
     std::unique_ptr<Patch> patch_;
 };
 
-// "steady", "static", "streaming".
-const char* state_name(state_type state);
-
 }  // namespace sehost::patch

@@ -149,7 +149,7 @@ CLI::App* PlotCommand::add_to(CLI::App& app) {
     CLI::App* plot = app.add_subcommand("plot", "draw a plug-in's transfer curve or a render's waveform into a PNG or SVG (with gnuplot)");
     plot->add_option("plugin", plugin, "plug-in file")->required();
     plot->add_flag("--transfer", transfer, "the output against the first audio input, swept over --range");
-    plot->add_flag("--wave", wave, "every audio input and output over time (first channel)");
+    plot->add_flag("--wave", wave, "every audio input and output, and each value output, over time (first channel)");
     plot->add_option("-i,--input", inputs, "PIN=SOURCE, as for render (numbers only for a transfer curve)");
     plot->add_option("--set", sets, "PIN=V,PIN=V...: one more transfer curve with these constants")->allow_extra_args(false);
     plot->add_option("--range", range, "the sweep of the first input, START:END (default -2:2)");
@@ -245,19 +245,26 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
             Renderer renderer(*library, plan);
             const std::string channel =
                 renderer.channels() > 1 ? " (channel 1 of " + std::to_string(renderer.channels()) + ")" : "";
-            // Each input as the module received it, then each output.
+            // Each input as the module received it, each output, then each
+            // value output as the host sees it after a block.
             std::vector<Waveform> waveforms;
             for (int k = 0; k < renderer.inputs(); ++k)
                 waveforms.emplace_back(renderer.input_name(k) + channel, renderer.frames(), picture.width);
             for (int k = 0; k < renderer.outputs(); ++k)
                 waveforms.emplace_back(renderer.output_name(k) + channel, renderer.frames(), picture.width);
+            for (int k = 0; k < renderer.value_outputs(); ++k)
+                waveforms.emplace_back(renderer.value_output_name(k) + " (value)" + channel, renderer.frames(), picture.width);
+            const int signals = renderer.inputs() + renderer.outputs();
             renderer.run([&](int64_t position, int32_t frames) {
-                for (int k = 0; k < renderer.inputs() + renderer.outputs(); ++k) {
+                auto ms = [&](int32_t i) { return 1000.0 * static_cast<double>(position + i) / renderer.rate(); };
+                for (int k = 0; k < signals; ++k) {
                     const float* samples =
                         k < renderer.inputs() ? renderer.input(0, k) : renderer.output(0, k - renderer.inputs());
-                    for (int32_t i = 0; i < frames; ++i)
-                        waveforms[k].add(position + i, 1000.0 * static_cast<double>(position + i) / renderer.rate(),
-                                         samples[i]);
+                    for (int32_t i = 0; i < frames; ++i) waveforms[k].add(position + i, ms(i), samples[i]);
+                }
+                for (int k = 0; k < renderer.value_outputs(); ++k) {
+                    const float value = static_cast<float>(renderer.value_output(0, k));
+                    for (int32_t i = 0; i < frames; ++i) waveforms[signals + k].add(position + i, ms(i), value);
                 }
             });
             for (Waveform& waveform : waveforms) curves.push_back(waveform.finish());

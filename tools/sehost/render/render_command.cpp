@@ -1,15 +1,60 @@
 #include "render_command.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 #include <ostream>
 #include <vector>
 
 #include "common/exit_status.h"
+#include "common/files.h"
 #include "common/run_job.h"
+#include "common/words.h"
 #include "sound_writer.h"
 
 namespace sehost::render {
+namespace {
+
+// The value outputs' changes, as the host sees them after each block: one
+// CSV row per change, each output's first value at sample 0.
+class ValueChanges {
+public:
+    ValueChanges(const std::string& path, const Renderer& renderer)
+        : path_(path), last_(static_cast<size_t>(renderer.channels() * renderer.value_outputs())) {
+        if (path != "-") check_writable(path);  // before the render, not after it
+    }
+    void look(int64_t position, const Renderer& renderer) {
+        for (int channel = 0; channel < renderer.channels(); ++channel)
+            for (int k = 0; k < renderer.value_outputs(); ++k) {
+                std::optional<double>& last = last_[static_cast<size_t>(channel * renderer.value_outputs() + k)];
+                const double value = renderer.value_output(channel, k);
+                if (last && (*last == value || (*last != *last && value != value))) continue;
+                last = value;
+                char row[64];
+                std::snprintf(row, sizeof row, ",%.9g\n", value);
+                text_ += std::to_string(position) + "," + std::to_string(channel + 1) + "," + csv_field(renderer.value_output_name(k)) + row;
+                ++rows_;
+            }
+    }
+    // Writes the rows to the file, or to `out` for "-"; answers the report's line.
+    std::string finish(std::ostream& out) {
+        if (path_ == "-") out << text_ << std::flush;
+        else write_file(path_, text_);
+        return (path_ == "-" ? std::string("standard output") : path_) + ": " + counted(rows_, "value change") +
+               " (sample,channel,pin,value)";
+    }
+
+private:
+    std::string path_;
+    std::vector<std::optional<double>> last_;
+    std::string text_ = "sample,channel,pin,value\n";
+    int64_t rows_ = 0;
+};
+
+}  // namespace
+
 CLI::App* RenderCommand::add_to(CLI::App& app) {
     CLI::App* render = app.add_subcommand("render", "run a plug-in over sound files, constants and generators into a sound file");
     render->add_option("plugin", plugin, "plug-in file")->required();
@@ -24,6 +69,9 @@ CLI::App* RenderCommand::add_to(CLI::App& app) {
     render->add_option("--block", plan.block, "block size in samples, 1 to 65536 (default 1024)");
     render->add_option("--format", format, "output samples: " + sample_format_names() + " (default float)");
     render->add_option("--seconds", plan.seconds, "length, above 0 and up to 1e6 (default: the longest file; else 1 s)");
+    render->add_option("--values", values,
+                       "write the value outputs' changes here as CSV, or - for standard output: sample,channel,pin,value "
+                       "(a change lies in the block that starts at sample; --block 1 gives its exact sample)");
     return render;
 }
 
@@ -34,12 +82,21 @@ int RenderCommand::run(std::ostream& out, std::ostream& err) const {
         auto renderer = std::make_unique<Renderer>(*library, plan);
         // Every output of every instance: output by output, each with one channel per instance.
         const int instances = renderer->channels(), outputs = renderer->outputs(), channels = instances * outputs;
+        if (!values.empty() && renderer->value_outputs() == 0)
+            throw UsageError("--values: " + plugin + " has no value output (info lists its pins)");
+        if (!values.empty() && values == output)
+            throw UsageError(values == "-" ? "-o - and --values - both name standard output; name a file for one"
+                                           : "--values names the sound output; name another file");
+        std::unique_ptr<ValueChanges> changes;
+        if (!values.empty()) changes = std::make_unique<ValueChanges>(values, *renderer);
         SoundWriter sound(output, format, channels, renderer->rate(), renderer->frames());
         for (const std::string& note : renderer->notes()) err << "sehost: " << note << "\n";
         std::vector<const float*> samples(static_cast<size_t>(channels));
-        renderer->run([&](int64_t, int32_t frames) {
+        if (changes) changes->look(0, *renderer);  // what the module holds once open
+        renderer->run([&](int64_t position, int32_t frames) {
             for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(c)] = renderer->output(c % instances, c / instances);
             sound.write(samples.data(), frames);
+            if (changes) changes->look(position, *renderer);
         });
         std::string layout;
         for (int k = 0; outputs > 1 && k < outputs; ++k)
@@ -48,8 +105,10 @@ int RenderCommand::run(std::ostream& out, std::ostream& err) const {
                       (instances > 1 ? "-" + std::to_string((k + 1) * instances) : "") + " " + renderer->output_name(k);
         // The inputs are closed before the output replaces its target, which may be one of them.
         renderer.reset();
-        std::ostream& report = sound.finish(out, err);
+        // Standard output carries the sound or the value changes; then the report goes to standard error.
+        std::ostream& report = sound.finish(values == "-" ? err : out, err);
         if (!layout.empty()) report << output << ": " << layout << "\n";
+        if (changes) report << changes->finish(out) << "\n";
         return kExitSuccess;
     });
 }

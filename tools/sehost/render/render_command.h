@@ -19,6 +19,7 @@ struct RenderCommand {
     RenderPlan plan;
     std::string output;
     std::string format = "float";  // float, float64, pcm8, pcm16, pcm24, pcm32
+    std::string values;            // a CSV of the value outputs' changes; empty: none
 
     CLI::App* add_to(CLI::App& app);
     // kExitSuccess, or one message naming the file, pin or option and the

@@ -86,6 +86,11 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
         input_slots_.push_back(port->slot);
         input_names_.push_back(port->name());
     }
+    for (const Port* port : ports.of(PortKind::value_output))
+        if (port->description.variable_address != nullptr) {
+            value_output_slots_.push_back(port->slot);
+            value_output_names_.push_back(port->name());
+        }
 
     // Every audio input gets a source: the one named, else its default held steady.
     std::vector<SourceSpec> specs;
@@ -182,6 +187,10 @@ int64_t Renderer::process_calls() const {
     int64_t calls = 0;
     for (const auto& instance : instances_) calls += instance->process_calls();
     return calls;
+}
+
+double Renderer::value_output(int channel, int output) const {
+    return instances_.at(static_cast<size_t>(channel))->value(value_output_slots_.at(static_cast<size_t>(output)));
 }
 
 const float* Renderer::input(int channel, int input) const {

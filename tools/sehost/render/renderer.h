@@ -48,6 +48,11 @@ public:
     int64_t frames() const { return frames_; }
     const std::vector<std::string>& notes() const { return notes_; }
     const std::string& output_name(int output = 0) const { return output_names_.at(static_cast<size_t>(output)); }
+    // The value outputs the module writes, in slot order, and the value one
+    // holds in an instance now.
+    int value_outputs() const { return static_cast<int>(value_output_slots_.size()); }
+    const std::string& value_output_name(int output) const { return value_output_names_.at(static_cast<size_t>(output)); }
+    double value_output(int channel, int output) const;
     // The module's audio inputs, in slot order, as the instances were fed.
     int inputs() const { return static_cast<int>(input_slots_.size()); }
     const std::string& input_name(int input = 0) const { return input_names_.at(static_cast<size_t>(input)); }
@@ -71,6 +76,8 @@ private:
     std::vector<Feed> feeds_;
     std::vector<int32_t> output_slots_;
     std::vector<int32_t> input_slots_;
+    std::vector<int32_t> value_output_slots_;
+    std::vector<std::string> value_output_names_;
     int32_t block_;
     int rate_ = 0;
     int64_t frames_ = 0;

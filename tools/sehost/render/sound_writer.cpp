@@ -15,6 +15,7 @@
 #include "common/exit_status.h"
 #include "common/files.h"
 #include "common/terminal.h"
+#include "common/words.h"
 #include "plugin_library.h"
 #include "wav_stream.h"
 
@@ -25,11 +26,6 @@
 
 namespace sehost::render {
 namespace {
-
-// "1 sample", "2 samples".
-std::string counted(long long n, const char* noun) {
-    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
-}
 
 struct Container {
     const char* extension;

@@ -531,10 +531,14 @@ void check_sleep(CheckContext& c) {
         }
         samples += 1024;
     }
+    // Every output's state by name, the value outputs' too.
     std::string states;
-    for (int32_t slot = 0; slot < instance->pin_count(); ++slot)
-        if (is_output(*instance, slot)) states += " " + std::to_string(instance->pin_status(slot));
-    c.info.push_back("with every input steady: output state" + states +
+    for (int32_t slot = 0; slot < instance->pin_count(); ++slot) {
+        const Port& port = instance->ports().slot(slot);
+        if (port.kind == PortKind::audio_output || port.kind == PortKind::value_output)
+            states += (states.empty() ? " " : ", ") + port.name() + " " + state_name(instance->pin_status(slot));
+    }
+    c.info.push_back("with every input steady:" + states +
                      (instance->sleeping() ? "; asks to sleep within " + std::to_string(samples) + " samples"
                       : moves              ? "; does not ask to sleep: its output moves by itself"
                                            : "; does not ask to sleep"));
