@@ -170,7 +170,12 @@ def check_bundle(name, work):
     ecasound_values = []
     for port in controls:
         low, high = float(port.get("Minimum", -1)), float(port.get("Maximum", 1))
-        value = 0.25 if low <= 0.25 <= high and float(port["Default"]) != 0.25 else round((low + high) / 2, 3)
+        if "integer" in port["Properties"]:
+            # A whole number away from the default (0.25 would round back to it).
+            value = int(low + (high - low) // 3)
+            value = value + 1 if value == float(port["Default"]) and value < high else value
+        else:
+            value = 0.25 if low <= 0.25 <= high and float(port["Default"]) != 0.25 else round((low + high) / 2, 3)
         sehost_args += ["-i", f"{port['index']}={value}"]
         lv2apply_args += ["-c", port["Symbol"], str(value)]
         ecasound_values.append(str(value))
