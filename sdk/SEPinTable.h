@@ -10,8 +10,8 @@
 // a host showing controls needs (LV2: a knob for an audio input, its range,
 // a unit) is said in the row as well, and never written to the format's record:
 //
-//   seAudioIn<&Module::gain_buffer>("Gain", "5").asControl(-10, 10)
-//   seValueIn<&Module::cutoff>("Cutoff", "1000", "range 1,20000").inUnit(SEPinUnit::hertz)
+//   seAudioIn<&Module::gain_buffer>("Gain", "5").symbol("gain").asControl(-10, 10)
+//   seValueIn<&Module::cutoff>("Cutoff", "1000", "range 1,20000").symbol("cutoff").inUnit(SEPinUnit::hertz)
 #pragma once
 
 #include <cstddef>
@@ -68,6 +68,7 @@ struct SEControlHints {
     bool has_range = false;  // the control's range where datatype_extra gives none
     double low = 0.0, high = 0.0;
     SEPinUnit unit = SEPinUnit::none;
+    const char* symbol = nullptr;  // the stable name LV2 hosts save it by; null: made from the name
 };
 
 struct SEPinRow {
@@ -99,6 +100,12 @@ struct SEPinRow {
         row.hints.has_range = true;
         row.hints.low = low;
         row.hints.high = high;
+        return row;
+    }
+    // The symbol a host saves the pin by ("pos_scale"), kept when the pin is renamed.
+    constexpr SEPinRow symbol(const char* stable) const {
+        SEPinRow row = *this;
+        row.hints.symbol = stable;
         return row;
     }
     // The unit of the pin's number, shown beside its control.

@@ -230,12 +230,7 @@ bool Lv2Instance::describeBundle(std::string& manifest, std::string& plugin, std
     const std::vector<SEPinDescription> pins = seReadDescriptions(
         [&](int32_t index, SEPinProperties& record) { return instance.dispatch(MOD_GET_PIN_PROPERTIES, index, 0, &record); });
     const selv2::Lv2Declarations declared = selv2::lv2Declarations(seModulePinRows(), SE_LV2_DUPLICATES);
-    // A default or range the format's rule cannot read has no Turtle.
-    for (const SEPinDescription& pin : pins) {
-        for (const std::string& fault : pin.textFaults()) error += "pin \"" + pin.name + "\": " + fault + "; ";
-        const SEPinRange range = selv2::lv2Range(pin, declared);
-        if (!range.ok) error += "pin \"" + pin.name + "\": " + range.error + "; ";
-    }
+    for (const std::string& fault : selv2::lv2Faults(pins, declared)) error += (error.empty() ? "" : "; ") + fault;
     if (!error.empty()) return false;
     SEModuleProperties texts{};
     getModuleProperties(0, &texts);

@@ -74,6 +74,24 @@ inline std::string lv2Symbol(const std::string& name) {
     return symbol;
 }
 
+// Whether LV2 accepts `symbol` as a port symbol: a letter or '_', then
+// letters, digits and '_'.
+inline bool isLv2Symbol(const std::string& symbol) {
+    if (symbol.empty() || (symbol[0] >= '0' && symbol[0] <= '9')) return false;
+    for (char c : symbol)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// A pin's port symbol: the one its row gives, else one made from its name.
+// LV2 hosts save projects by symbol: a row that gives one keeps it across a
+// rename of the pin.
+inline std::string portSymbol(const SEPinDescription& pin, const Lv2Declarations& declared) {
+    const SEControlHints* hints = declared.of(pin.name);
+    if (hints != nullptr && hints->symbol != nullptr && isLv2Symbol(hints->symbol)) return hints->symbol;
+    return lv2Symbol(pin.name);
+}
+
 inline bool isControl(const SEPinDescription& pin, const Lv2Declarations& declared) {
     if (pin.datatype != PLUG_AUDIO) return true;
     const SEControlHints* hints = declared.of(pin.name);
@@ -122,7 +140,7 @@ inline std::vector<Lv2Port> layOutLv2Ports(const std::vector<SEPinDescription>& 
         port.description = d;
         port.datatype = pin.datatype;
         port.name = d == repeating && declared.duplicates > 1 ? pin.name + " " + std::to_string(slot - seDescribedSlots(pins) + 2) : pin.name;
-        port.symbol = unique(lv2Symbol(pin.name));
+        port.symbol = unique(portSymbol(pin, declared));
         const bool control = isControl(pin, declared);
         if (pin.direction == DIR_OUT) port.kind = control ? Lv2PortKind::control_output : Lv2PortKind::audio_output;
         else port.kind = control ? Lv2PortKind::control_input : Lv2PortKind::audio_input;
@@ -135,6 +153,34 @@ inline std::vector<Lv2Port> layOutLv2Ports(const std::vector<SEPinDescription>& 
         ports.push_back(port);
     }
     return ports;
+}
+
+// What keeps these pins from being described to an LV2 host, each naming
+// the pin: a default or range the format's rule cannot read, a control
+// range upside down, a symbol a row gives that LV2 does not accept, or a
+// given symbol that two pins would share.
+inline std::vector<std::string> lv2Faults(const std::vector<SEPinDescription>& pins, const Lv2Declarations& declared) {
+    std::vector<std::string> faults;
+    std::vector<std::pair<std::string, bool>> symbols;  // each pin's, and whether its row gave it
+    for (const SEPinDescription& pin : pins) {
+        const std::string named = "pin \"" + pin.name + "\": ";
+        for (const std::string& fault : pin.textFaults()) faults.push_back(named + fault);
+        const SEPinRange range = lv2Range(pin, declared);
+        if (!range.ok) faults.push_back(named + range.error);
+        const SEControlHints* hints = declared.of(pin.name);
+        if (hints != nullptr && hints->symbol != nullptr && !isLv2Symbol(hints->symbol))
+            faults.push_back(named + "its symbol \"" + hints->symbol +
+                             "\" is not an LV2 symbol (a letter or _, then letters, digits and _)");
+        // Symbols made from names get a number when they meet; a symbol a row
+        // gives is kept as given, so it must meet no other.
+        const std::string symbol = portSymbol(pin, declared);
+        const bool given = hints != nullptr && hints->symbol != nullptr;
+        for (const auto& [earlier, earlier_given] : symbols)
+            if (earlier == symbol && (given || earlier_given))
+                faults.push_back(named + "its symbol \"" + symbol + "\" is an earlier pin's too");
+        symbols.emplace_back(symbol, given);
+    }
+    return faults;
 }
 
 }  // namespace selv2

@@ -5,8 +5,8 @@
 const SEModuleTexts Module::texts = {"Mixer", "SE Example Mixer", "framework example"};
 
 const SEPinRow Module::pin_table[] = {
-    seAudioOut<&Module::output_buffer>("Output"),
-    seAudioIn<&Module::input_buffer>("Input", "0").autoDuplicate(),
+    seAudioOut<&Module::output_buffer>("Output").symbol("output"),
+    seAudioIn<&Module::input_buffer>("Input", "0").symbol("input").autoDuplicate(),
 };
 
 // Output = In 1 + In 2 + ... + In n, added in slot order in single

@@ -17,6 +17,8 @@
 
 #include "se_lv2_declarations.h"
 #include "se_lv2_ports.h"
+
+using selv2::Lv2Port;
 #endif
 
 namespace {
@@ -117,8 +119,63 @@ TEST(HostsAgree, UnreadableDefaultsAreNeverWritten) {
     Lv2Host lv2(0.0f, nullptr);
     ASSERT_TRUE(lv2.ready());
     EXPECT_EQ(lv2.run(8)[0], kOwnValues);
+    // Nor does the plug-in describe such a pin to an LV2 host: it writes no
+    // Turtle, and says which pins keep it from doing so.
+    void* binary = dlopen(SE_PROBE_LV2, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(binary, nullptr) << dlerror();
+    auto bundle_file = reinterpret_cast<bool (*)(uint32_t, const char**, const char**)>(dlsym(binary, "se_lv2_bundle_file"));
+    ASSERT_NE(bundle_file, nullptr);
+    const char* name = "";
+    const char* text = nullptr;
+    ASSERT_TRUE(bundle_file(0, &name, &text));
+    EXPECT_EQ(name, nullptr);
+    for (const char* pin : {"pin \"Inf\"", "pin \"Hex\"", "pin \"Spaced\""}) EXPECT_THAT(text, testing::HasSubstr(pin));
+    EXPECT_FALSE(bundle_file(2, &name, &text));
+    dlclose(binary);
 #endif
 }
+
+#ifdef SE_PROBE_LV2
+// A symbol a row gives is the port's whatever the pin is called (LV2 hosts
+// save projects by symbol); one LV2 does not accept, or one two pins would
+// share, is a fault naming the pin. Symbols made from names just get a number.
+TEST(Lv2Ports, ASymbolGivenInARowIsKeptOrRefused) {
+    auto pin = [](int32_t index, const char* name) {
+        SEPinProperties record{};
+        record.name = name;
+        record.direction = DIR_IN;
+        record.datatype = PLUG_AUDIO;
+        record.default_value = "0";
+        return SEPinDescription::fromRecord(index, record);
+    };
+    const std::vector<SEPinDescription> pins = {pin(0, "Gain (renamed)"), pin(1, "Shift"), pin(2, "shift")};
+    auto given = [](const char* symbol) {
+        SEControlHints hints;
+        hints.symbol = symbol;
+        return hints;
+    };
+    selv2::Lv2Declarations declared;
+    declared.hints = {{"Gain (renamed)", given("gain")}};
+    const std::vector<Lv2Port> ports = selv2::layOutLv2Ports(pins, declared);
+    EXPECT_EQ(ports[0].symbol, "gain");
+    EXPECT_EQ(ports[2].symbol, "shift_2");
+    EXPECT_TRUE(selv2::lv2Faults(pins, declared).empty());
+
+    struct Case {
+        const char* symbol;
+        const char* fault;
+    };
+    for (const Case& c : {Case{"9lives", "pin \"Gain (renamed)\": its symbol \"9lives\" is not an LV2 symbol"},
+                          Case{"pos scale", "its symbol \"pos scale\" is not an LV2 symbol"},
+                          Case{"", "its symbol \"\" is not an LV2 symbol"}}) {
+        declared.hints = {{"Gain (renamed)", given(c.symbol)}};
+        EXPECT_THAT(selv2::lv2Faults(pins, declared), testing::ElementsAre(testing::HasSubstr(c.fault))) << c.symbol;
+    }
+    declared.hints = {{"Shift", given("gain_renamed")}};  // the symbol pin 0's name makes
+    EXPECT_THAT(selv2::lv2Faults(pins, declared),
+                testing::ElementsAre("pin \"Shift\": its symbol \"gain_renamed\" is an earlier pin's too"));
+}
+#endif
 
 // Events posted while one is delivered, stamped now and earlier: delivered
 // at the same stop, earliest stamp first, in both hosts.
