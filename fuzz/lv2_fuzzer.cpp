@@ -125,6 +125,16 @@ private:
         if (samples > 0) compare(inputs, samples);
     }
 
+    bool overlaps_an_input_apart(size_t output, uint32_t samples) const {
+        const float* out = where_[output];
+        for (size_t p = 0; p < ports_.size(); ++p) {
+            const float* in = where_[p];
+            if (ports_[p].kind != Lv2PortKind::audio_input || in == nullptr || in == out) continue;
+            if (in < out + samples && out < in + samples) return true;
+        }
+        return false;
+    }
+
     // Our host, given the same input samples, every input streaming.
     void compare(const std::vector<std::vector<float>>& inputs, uint32_t samples) {
         sehost::InstanceOptions options;
@@ -141,6 +151,10 @@ private:
         ours.run(static_cast<int32_t>(samples));
         for (size_t p = 0; p < ports_.size(); ++p) {
             if (ports_[p].kind != Lv2PortKind::audio_output || where_[p] == nullptr) continue;
+            // An output overlapping an input a few samples apart (not in place)
+            // overwrites samples the module has yet to read: LV2 leaves such a
+            // run undefined, so only its safety is checked, not its bits.
+            if (overlaps_an_input_apart(p, samples)) continue;
             const float* expected = ours.buffer(ports_[p].slot);
             for (uint32_t i = 0; i < samples; ++i)
                 if (!same_bits(where_[p][i], expected[i])) finding("LV2 output differs from our host", static_cast<int>(p), static_cast<int>(i));
