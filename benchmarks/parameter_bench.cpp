@@ -31,8 +31,8 @@ private:
 };
 const SEModuleTexts GainAudioRow::texts = {"Gain (audio row)", "bench gain audio row", "benchmark"};
 const SEPinRow GainAudioRow::pin_table[] = {
-    seAudioIn<&GainAudioRow::input_buffer>("Input", "0"),
-    seAudioIn<&GainAudioRow::gain_buffer>("Gain", "1"),
+    seAudioIn<&GainAudioRow::input_buffer>("Input", 0),
+    seAudioIn<&GainAudioRow::gain_buffer>("Gain", 1),
     seAudioOut<&GainAudioRow::output_buffer>("Output"),
 };
 

@@ -72,19 +72,13 @@ function(se_add_plugin name)
   endif()
 endfunction()
 
-# se_lv2_declarations(<dir> URI <uri> NAME <name> [CLASS <class>] [DUPLICATES <n>])
+# se_lv2_declarations(<dir> URI <uri> NAME <name> [CLASS <class>])
 # Writes <dir>/se_lv2_declarations.h: what the LV2 adapter needs besides the
-# module's pin table, as se_add_module's LV2_ arguments declare it: the
-# plug-in's URI, its binary's name, its LV2 class and how many ports a
-# repeating input gets. Everything about a single pin is in its row.
-# How many slots an LV2 plug-in gives a repeating pin unless its module says.
-set(SE_LV2_DEFAULT_DUPLICATES 2)
-
+# module's pin table, as se_add_module's LV2_CLASS declares it: the
+# plug-in's URI, its binary's name and its LV2 class. Everything about a
+# pin, a repeating one's port count included, is in its row.
 function(se_lv2_declarations dir)
-  cmake_parse_arguments(ARG "" "URI;NAME;CLASS;DUPLICATES" "" ${ARGN})
-  if(NOT ARG_DUPLICATES)
-    set(ARG_DUPLICATES ${SE_LV2_DEFAULT_DUPLICATES})
-  endif()
+  cmake_parse_arguments(ARG "" "URI;NAME;CLASS" "" ${ARGN})
   if(NOT ARG_CLASS)
     set(ARG_CLASS Plugin)
   endif()
@@ -94,22 +88,20 @@ function(se_lv2_declarations dir)
 #define SE_LV2_URI \"${ARG_URI}\"
 #define SE_LV2_NAME \"${ARG_NAME}\"
 #define SE_LV2_CLASS \"${ARG_CLASS}\"
-#define SE_LV2_DUPLICATES ${ARG_DUPLICATES}
 ")
 endfunction()
 
 # se_add_lv2_binary(<target> OUTPUT_DIR <dir> OUTPUT_NAME <name> URI <uri>
-#                   [MODULE <module> | SOURCES <files>...] [CLASS <class>] [DUPLICATES <n>])
+#                   [MODULE <module> | SOURCES <files>...] [CLASS <class>])
 # Builds <dir>/<name>.so: a module (registered, or from the given sources,
 # whose folder holds Module.h) with the framework's LV2 adapter, exporting
 # lv2_descriptor and se_lv2_bundle_file (its own Turtle). Sets
 # <target>_INCLUDE in the caller's scope: the folder of the generated
 # se_lv2_declarations.h.
 function(se_add_lv2_binary target)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIR;OUTPUT_NAME;URI;MODULE;CLASS;DUPLICATES" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR;OUTPUT_NAME;URI;MODULE;CLASS" "SOURCES" ${ARGN})
   set(include_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_include)
-  se_lv2_declarations(${include_dir} URI ${ARG_URI} NAME ${ARG_OUTPUT_NAME} CLASS ${ARG_CLASS}
-    DUPLICATES ${ARG_DUPLICATES})
+  se_lv2_declarations(${include_dir} URI ${ARG_URI} NAME ${ARG_OUTPUT_NAME} CLASS ${ARG_CLASS})
   add_library(${target} MODULE ${SE_LV2_ADAPTER_DIR}/SELv2Plugin.cpp ${SE_SDK_DIR}/SEModuleMain.cpp ${ARG_SOURCES})
   if(ARG_MODULE)
     se_module_sources(${target} ${ARG_MODULE})
@@ -142,12 +134,11 @@ endfunction()
 # CMakeLists.txt, and nowhere else.
 function(se_add_lv2_bundle module)
   get_property(class GLOBAL PROPERTY SE_MODULE_${module}_LV2_CLASS)
-  get_property(duplicates GLOBAL PROPERTY SE_MODULE_${module}_LV2_DUPLICATES)
   set(uri "urn:se-modules:${module}")
   set(bundle ${SE_LV2_DIR}/${module}.lv2)
   set(target ${module}_lv2)
   se_add_lv2_binary(${target} MODULE ${module} OUTPUT_DIR ${bundle} OUTPUT_NAME ${module} URI ${uri}
-    CLASS ${class} DUPLICATES ${duplicates})
+    CLASS ${class})
   add_dependencies(${target} se_lv2_ttl)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND se_lv2_ttl ${bundle}/${module}.so ${bundle}
@@ -159,18 +150,18 @@ function(se_add_lv2_bundle module)
 endfunction()
 
 # se_add_module(<name> [FORMULA <struct> <header>] [UNROLL <n>] [SOURCES <files>...]
-#               [LV2_CLASS <class>] [LV2_DUPLICATES <n>])
+#               [LV2_CLASS <class>])
 # Called from a module's own folder: registers the module (Module.cpp and
 # any further sources; for a formula module, the struct with the per-sample
 # `apply` and the header declaring it) and builds its plug-in. Folders under
 # modules/ are the deliverables (SE_PLUGIN_DIR); folders under examples/ are
 # built and tested the same way but not shipped (SE_EXAMPLE_DIR). The LV2_
-# arguments say what an LV2 host needs besides the module's pin table: a
-# plug-in class (e.g. AmplifierPlugin) and how many ports an auto-duplicated
-# input gets (2 unless said). Which audio inputs are controls, their ranges
-# and units are in the rows (SEPinRow::asControl, inUnit).
+# argument says what an LV2 host needs besides the module's pin table: a
+# plug-in class (e.g. AmplifierPlugin). Which audio inputs are controls,
+# their ranges, units and symbols, and how many ports a repeating input
+# gets, are in the rows (SEPinRow::asControl, inUnit, symbol, fixedCopies).
 function(se_add_module name)
-  cmake_parse_arguments(ARG "" "UNROLL;LV2_CLASS;LV2_DUPLICATES" "FORMULA;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "UNROLL;LV2_CLASS" "FORMULA;SOURCES" ${ARGN})
   set(sources ${CMAKE_CURRENT_SOURCE_DIR}/Module.cpp)
   foreach(source IN LISTS ARG_SOURCES)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
@@ -187,10 +178,6 @@ function(se_add_module name)
     set_property(GLOBAL PROPERTY SE_MODULE_${name}_UNROLL ${ARG_UNROLL})
   endif()
   set_property(GLOBAL PROPERTY SE_MODULE_${name}_LV2_CLASS ${ARG_LV2_CLASS})
-  if(NOT ARG_LV2_DUPLICATES)
-    set(ARG_LV2_DUPLICATES ${SE_LV2_DEFAULT_DUPLICATES})
-  endif()
-  set_property(GLOBAL PROPERTY SE_MODULE_${name}_LV2_DUPLICATES ${ARG_LV2_DUPLICATES})
   if(SE_LV2)
     se_add_lv2_bundle(${name})
   endif()

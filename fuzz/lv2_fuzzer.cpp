@@ -41,7 +41,7 @@ std::vector<selv2::Lv2Port> lv2Ports() {
         return (new Module(callback, host_ptr))->getAeffect();
     });
     return selv2::layOutLv2Ports(instance.descriptions(),
-                                 selv2::lv2Declarations(sePinRowsOf<Module>(), SE_LV2_DUPLICATES));
+                                 selv2::lv2Declarations(sePinRowsOf<Module>()));
 }
 
 class Driver {

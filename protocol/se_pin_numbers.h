@@ -1,5 +1,6 @@
 // A pin's default and range, read from the texts of its description by one
-// rule, the way pin tables write them:
+// rule, the way pin tables write them (and the framework writes them from a
+// row's numbers by the same rule, at the end of this file):
 //
 //   default_value   "0", "5", "-0.25", "4800"         a plain decimal number
 //   datatype_extra  "range -10,10", "range 1,20000"   "range " LOW "," HIGH
@@ -123,4 +124,110 @@ inline SEPinRange seReadPinRange(const std::string& text, int32_t type) {
     if (at[length] != '\0') return fail("is not \"range LOW,HIGH\"");
     if (!(result.low < result.high)) return fail("is empty: LOW is not below HIGH");
     return result;
+}
+
+// ---- Writing: a row's numbers as the texts the rule above reads ----------
+//
+// A number is written as the shortest plain decimal (at most nine decimals)
+// that reads back as the same value of the pin's type: 5 -> "5", 0.1 ->
+// "0.1", -0.25 -> "-0.25", 20000 -> "20000". Zero of either sign is "0".
+// A number no such text says (an infinity, NaN, 1e-12, 1e30, a fraction
+// for a whole-number type) is written all the same ("inf", "1e-12", "2.5"),
+// so that the rule refuses it and a host names the pin, instead of quietly
+// writing another number. Everything here runs at compile time: a pin
+// table's texts are part of the table.
+
+// A text written into the row that holds it; empty: none. A text given as
+// it stands (a host's reading tested with "inf") is pointed to instead.
+struct SEPinText {
+    static constexpr size_t kCapacity = 56;  // "range " and two numbers of up to 20 characters
+    char chars[kCapacity] = {};
+    size_t length = 0;
+    const char* given = nullptr;
+
+    constexpr void append(char c) {
+        if (length + 1 < kCapacity) chars[length++] = c;
+    }
+    constexpr void append(const char* text) {
+        while (*text != '\0') append(*text++);
+    }
+    // The text, or null when there is none. Points into this object.
+    constexpr const char* c_str() const { return given != nullptr ? given : length != 0 ? chars : nullptr; }
+};
+
+namespace sepinnumbers {
+
+constexpr int kMostDecimals = 9;
+constexpr double kDigitsBelow = 1e18;  // a count of digits that fits 64 bits
+
+// The digits of `number`, with a point before the last `decimals` of them.
+constexpr void appendDigits(SEPinText& text, unsigned long long number, int decimals) {
+    char reversed[24] = {};
+    int count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0 || count <= decimals);
+    for (int at = count - 1; at >= 0; --at) {
+        text.append(reversed[at]);
+        if (at == decimals && decimals > 0) text.append('.');
+    }
+}
+
+constexpr bool sameValueOfType(double a, double b, bool as_float) {
+    return as_float ? static_cast<float>(a) == static_cast<float>(b) : a == b;
+}
+
+// A positive number no plain decimal says, as "d.ddddddddeN": shown to a
+// developer in the refusal, never read as a number.
+constexpr void appendWithExponent(SEPinText& text, double magnitude) {
+    int exponent = 0;
+    while (magnitude >= 10.0) magnitude /= 10.0, ++exponent;
+    while (magnitude < 1.0) magnitude *= 10.0, --exponent;
+    unsigned long long digits = static_cast<unsigned long long>(magnitude * 1e8 + 0.5);
+    if (digits >= 1000000000ULL) digits /= 10, ++exponent;  // 9.999999999 rounded up
+    int decimals = 8;
+    while (decimals > 0 && digits % 10 == 0) digits /= 10, --decimals;
+    appendDigits(text, digits, decimals);
+    text.append('e');
+    if (exponent < 0) text.append('-');
+    appendDigits(text, static_cast<unsigned long long>(exponent < 0 ? -exponent : exponent), 0);
+}
+
+}  // namespace sepinnumbers
+
+// Appends `value`, as a pin of `type` reads it, to `text`.
+constexpr void seAppendPinNumber(SEPinText& text, double value, int32_t type) {
+    if (value != value) return text.append("nan");
+    if (value - value != 0.0) return text.append(value < 0 ? "-inf" : "inf");
+    if (value == 0.0) return text.append('0');
+    if (value < 0) text.append('-');
+    const double magnitude = value < 0 ? -value : value;
+    const SEPinTypeInfo* info = sePinType(type);
+    const bool as_float = info == nullptr || !info->whole;
+    double scale = 1.0;
+    for (int decimals = 0; decimals <= sepinnumbers::kMostDecimals; ++decimals, scale *= 10.0) {
+        if (magnitude * scale >= sepinnumbers::kDigitsBelow) break;
+        const unsigned long long digits = static_cast<unsigned long long>(magnitude * scale + 0.5);
+        if (sepinnumbers::sameValueOfType(static_cast<double>(digits) / scale, magnitude, as_float))
+            return sepinnumbers::appendDigits(text, digits, decimals);
+    }
+    sepinnumbers::appendWithExponent(text, magnitude);
+}
+
+// The default_value text of a pin of `type` whose default is `value`.
+constexpr SEPinText seDefaultText(double value, int32_t type) {
+    SEPinText text;
+    seAppendPinNumber(text, value, type);
+    return text;
+}
+
+// The datatype_extra text of a pin of `type` ranging from `low` to `high`.
+constexpr SEPinText seRangeText(double low, double high, int32_t type) {
+    SEPinText text;
+    text.append("range ");
+    seAppendPinNumber(text, low, type);
+    text.append(',');
+    seAppendPinNumber(text, high, type);
+    return text;
 }

@@ -3,15 +3,17 @@
 // the pin's data type by its maker (seAudioIn, seValueIn, ...) and the
 // compiler checks that the bound variable has that type's storage:
 //
-//   float* signal_buffer;  ->  seAudioIn<&Module::signal_buffer>("Signal", "0")
-//   float cutoff;          ->  seValueIn<&Module::cutoff>("Cutoff", "1000", "range 1,20000")
+//   float* signal_buffer;  ->  seAudioIn<&Module::signal_buffer>("Signal", 0)
+//   float cutoff;          ->  seValueIn<&Module::cutoff>("Cutoff", 1000).range(1, 20000)
 //
-// Defaults and ranges stay texts, exactly as the host reads them. What only
-// a host showing controls needs (LV2: a knob for an audio input, its range,
-// a unit) is said in the row as well, and never written to the format's record:
+// A default and a range are numbers; the description's texts ("1000",
+// "range 1,20000") are written from them, at compile time, by the rule the
+// hosts read them with. What only a host showing controls needs (LV2: a
+// knob for an audio input, its range, a unit, a stable symbol) is said in
+// the row as well, and never written to the format's record:
 //
-//   seAudioIn<&Module::gain_buffer>("Gain", "5").symbol("gain").asControl(-10, 10)
-//   seValueIn<&Module::cutoff>("Cutoff", "1000", "range 1,20000").symbol("cutoff").inUnit(SEPinUnit::hertz)
+//   seAudioIn<&Module::gain_buffer>("Gain", 5).symbol("gain").asControl(-10, 10)
+//   seValueIn<&Module::cutoff>("Cutoff", 1000).range(1, 20000).symbol("cutoff").inUnit(SEPinUnit::hertz)
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,7 @@
 #include <type_traits>
 
 #include "SERecords.h"
+#include "se_pin_numbers.h"
 
 class SEModule_base;
 
@@ -65,10 +68,12 @@ enum class SEPinUnit : uint8_t { none, hertz, samples, decibels, seconds };
 // is written to the format's record.
 struct SEControlHints {
     bool control = false;    // an audio input a user sets as a control (a value pin is one anyway)
-    bool has_range = false;  // the control's range where datatype_extra gives none
+    bool has_range = false;  // the control's range where the row gives none
     double low = 0.0, high = 0.0;
     SEPinUnit unit = SEPinUnit::none;
     const char* symbol = nullptr;  // the stable name LV2 hosts save it by; null: made from the name
+    static constexpr int32_t kDefaultCopies = 2;
+    int32_t fixed_copies = kDefaultCopies;  // slots of a repeating row where the ports are fixed
 };
 
 struct SEPinRow {
@@ -76,10 +81,49 @@ struct SEPinRow {
     const char* name;                          // e.g. "Signal"
     EDirection direction;                      // DIR_IN or DIR_OUT
     EPlugDataType datatype;                    // from the bound variable
-    const char* default_value;                 // e.g. "0"; null: not written
-    const char* datatype_extra;                // e.g. "range -10,10"; null: not written
-    int32_t flags;                             // PinFlag bits; 0: not written
+    int32_t flags = 0;                         // PinFlag bits; 0: not written
+    bool has_default = false;                  // the pin's default, as a number
+    double default_number = 0.0;
+    bool has_range = false;                    // the range of its values, as numbers
+    double minimum = 0.0, maximum = 0.0;
     SEControlHints hints{};                    // for hosts that show controls; never written
+    SEPinText default_value{};                 // the default as the record says it; none: not written
+    SEPinText datatype_extra{};                // the range as the record says it; none: not written
+
+    // The pin's default: the value its variable (or every sample of its
+    // buffer) holds while nothing is connected.
+    constexpr SEPinRow withDefault(double value) const {
+        SEPinRow row = *this;
+        row.has_default = true;
+        row.default_number = value;
+        row.default_value = seDefaultText(value, datatype);
+        return row;
+    }
+    // The range a host offers for the pin, `low` < `high`. A hint: the
+    // module itself is never limited by it.
+    constexpr SEPinRow range(double low, double high) const {
+        SEPinRow row = *this;
+        row.has_range = true;
+        row.minimum = low;
+        row.maximum = high;
+        row.datatype_extra = seRangeText(low, high, datatype);
+        return row;
+    }
+    // Texts written as they stand, for what numbers cannot say: another
+    // qualification of the type than a range, or (in a host's tests) a text
+    // no number gives, such as "inf". `text` must outlive the table.
+    constexpr SEPinRow defaultText(const char* text) const {
+        SEPinRow row = *this;
+        row.default_value = SEPinText{};
+        row.default_value.given = text;
+        return row;
+    }
+    constexpr SEPinRow extraText(const char* text) const {
+        SEPinRow row = *this;
+        row.datatype_extra = SEPinText{};
+        row.datatype_extra.given = text;
+        return row;
+    }
 
     // The same row, repeated by the host over every slot past the last
     // description (only the table's last row may do so). Slots past the
@@ -89,7 +133,7 @@ struct SEPinRow {
     constexpr SEPinRow alsoOnGui() const { return withFlags(PIN_FLAG_GUI_SIDE | PIN_FLAG_DSP_SIDE); }
     // An audio input a host that shows controls (an LV2 host) offers as a
     // knob, not as an audio port; with low and high, the knob's range where
-    // datatype_extra gives none (the module itself is never limited by it).
+    // the row has none (the module itself is never limited by it).
     constexpr SEPinRow asControl() const {
         SEPinRow row = *this;
         row.hints.control = true;
@@ -106,6 +150,13 @@ struct SEPinRow {
     constexpr SEPinRow symbol(const char* stable) const {
         SEPinRow row = *this;
         row.hints.symbol = stable;
+        return row;
+    }
+    // How many slots a host whose ports are fixed when it loads the module
+    // (an LV2 host) gives this auto-duplicated row, the first included.
+    constexpr SEPinRow fixedCopies(int32_t count) const {
+        SEPinRow row = *this;
+        row.hints.fixed_copies = count;
         return row;
     }
     // The unit of the pin's number, shown beside its control.
@@ -125,22 +176,24 @@ private:
 
 // A row of data type `Type`, bound to member Variable.
 template <EPlugDataType Type, auto Variable>
-constexpr SEPinRow sePinRow(EDirection direction, const char* name, const char* default_value,
-                            const char* datatype_extra) {
+constexpr SEPinRow sePinRow(EDirection direction, const char* name) {
     using Bound = typename SEMemberOf<decltype(Variable)>::variable;
     static_assert(SEPinDataType<Bound>::value == Type, "the row's data type is not the type of the variable it binds");
-    return SEPinRow{&seVariableIn<Variable>, name, direction, Type, default_value, datatype_extra, 0};
+    return SEPinRow{&seVariableIn<Variable>, name, direction, Type};
 }
 
 // An audio pin: its variable is a float*, the address of the sample buffer.
 template <auto Variable>
-constexpr SEPinRow seAudioIn(const char* name, const char* default_value = nullptr,
-                             const char* datatype_extra = nullptr) {
-    return sePinRow<PLUG_AUDIO, Variable>(DIR_IN, name, default_value, datatype_extra);
+constexpr SEPinRow seAudioIn(const char* name) {
+    return sePinRow<PLUG_AUDIO, Variable>(DIR_IN, name);
+}
+template <auto Variable>
+constexpr SEPinRow seAudioIn(const char* name, double default_value) {
+    return seAudioIn<Variable>(name).withDefault(default_value);
 }
 template <auto Variable>
 constexpr SEPinRow seAudioOut(const char* name) {
-    return sePinRow<PLUG_AUDIO, Variable>(DIR_OUT, name, nullptr, nullptr);
+    return sePinRow<PLUG_AUDIO, Variable>(DIR_OUT, name);
 }
 
 // A value pin: a float, int32_t, int16_t (short) or uint8_t (byte)
@@ -152,20 +205,22 @@ constexpr EPlugDataType seValueType() {
     return type;
 }
 template <auto Variable>
-constexpr SEPinRow seValueIn(const char* name, const char* default_value = nullptr,
-                             const char* datatype_extra = nullptr) {
-    return sePinRow<seValueType<Variable>(), Variable>(DIR_IN, name, default_value, datatype_extra);
+constexpr SEPinRow seValueIn(const char* name) {
+    return sePinRow<seValueType<Variable>(), Variable>(DIR_IN, name);
 }
-// An output's datatype_extra may give the range of what it writes ("range 0,1").
 template <auto Variable>
-constexpr SEPinRow seValueOut(const char* name, const char* datatype_extra = nullptr) {
-    return sePinRow<seValueType<Variable>(), Variable>(DIR_OUT, name, nullptr, datatype_extra);
+constexpr SEPinRow seValueIn(const char* name, double default_value) {
+    return seValueIn<Variable>(name).withDefault(default_value);
+}
+// An output's range is the range of what it writes: .range(0, 1).
+template <auto Variable>
+constexpr SEPinRow seValueOut(const char* name) {
+    return sePinRow<seValueType<Variable>(), Variable>(DIR_OUT, name);
 }
 
 // A pin of the GUI side alone: the audio side binds nothing to it.
-constexpr SEPinRow seGuiPin(EPlugDataType type, EDirection direction, const char* name,
-                            const char* default_value = nullptr) {
-    return SEPinRow{nullptr, name, direction, type, default_value, nullptr, PIN_FLAG_GUI_SIDE};
+constexpr SEPinRow seGuiPin(EPlugDataType type, EDirection direction, const char* name) {
+    return SEPinRow{nullptr, name, direction, type, PIN_FLAG_GUI_SIDE};
 }
 
 // A module's pin table as a pointer and a count, for code that is not a
@@ -197,8 +252,8 @@ bool seDescribePin(const SEPinRow (&table)[N], SEModule_base* module, int32_t in
     properties->direction = row.direction;
     properties->datatype = row.datatype;
     properties->name = row.name;
-    if (row.default_value != nullptr) properties->default_value = row.default_value;
-    if (row.datatype_extra != nullptr) properties->datatype_extra = row.datatype_extra;
+    if (row.default_value.c_str() != nullptr) properties->default_value = row.default_value.c_str();
+    if (row.datatype_extra.c_str() != nullptr) properties->datatype_extra = row.datatype_extra.c_str();
     if (row.flags != 0) properties->flags = row.flags;
     return true;
 }

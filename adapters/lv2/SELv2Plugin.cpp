@@ -154,7 +154,7 @@ bool Lv2Instance::open() {
     if (record_ == nullptr) return false;
     const std::vector<SEPinDescription> pins = seReadDescriptions(
         [this](int32_t index, SEPinProperties& record) { return dispatch(MOD_GET_PIN_PROPERTIES, index, 0, &record); });
-    ports_ = selv2::layOutLv2Ports(pins, selv2::lv2Declarations(seModulePinRows(), SE_LV2_DUPLICATES));
+    ports_ = selv2::layOutLv2Ports(pins, selv2::lv2Declarations(seModulePinRows()));
 
     const size_t n = ports_.size();
     slots_.assign(n, Slot{});
@@ -229,7 +229,7 @@ bool Lv2Instance::describeBundle(std::string& manifest, std::string& plugin, std
     }
     const std::vector<SEPinDescription> pins = seReadDescriptions(
         [&](int32_t index, SEPinProperties& record) { return instance.dispatch(MOD_GET_PIN_PROPERTIES, index, 0, &record); });
-    const selv2::Lv2Declarations declared = selv2::lv2Declarations(seModulePinRows(), SE_LV2_DUPLICATES);
+    const selv2::Lv2Declarations declared = selv2::lv2Declarations(seModulePinRows());
     for (const std::string& fault : selv2::lv2Faults(pins, declared)) error += (error.empty() ? "" : "; ") + fault;
     if (!error.empty()) return false;
     SEModuleProperties texts{};

@@ -20,11 +20,11 @@
 namespace selv2 {
 
 // What LV2 needs and the module's description does not say: each pin's
-// hints from its row (a control, its range, its unit), and how many ports a
-// repeating input gets, from the module's folder.
+// hints from its row (a control, its range, its unit, its symbol), and how
+// many ports a repeating input gets, from the table's last row.
 struct Lv2Declarations {
     std::vector<std::pair<std::string, SEControlHints>> hints;  // by pin name
-    int32_t duplicates = 2;  // ports for an auto-duplicated input, the first included
+    int32_t duplicates = SEControlHints::kDefaultCopies;  // ports for an auto-duplicated input, the first included
 
     const SEControlHints* of(const std::string& pin) const {
         for (const auto& [name, hint] : hints)
@@ -33,12 +33,13 @@ struct Lv2Declarations {
     }
 };
 
-// The declarations of a module: its rows' hints and the folder's count.
-inline Lv2Declarations lv2Declarations(const SEPinRows& rows, int32_t duplicates) {
+// The declarations of a module, from its rows. Only the last row may
+// repeat (the slot layout ignores the flag elsewhere), so its count is the one.
+inline Lv2Declarations lv2Declarations(const SEPinRows& rows) {
     Lv2Declarations declared;
     for (size_t i = 0; i < rows.count; ++i)
         if (rows.rows[i].name != nullptr) declared.hints.emplace_back(rows.rows[i].name, rows.rows[i].hints);
-    declared.duplicates = duplicates;
+    if (rows.count > 0) declared.duplicates = rows.rows[rows.count - 1].hints.fixed_copies;
     return declared;
 }
 

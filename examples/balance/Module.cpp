@@ -6,9 +6,9 @@ const SEModuleTexts Module::texts = {"Balance", "SE Example Balance", "framework
 
 // The formula's inputs and outputs are the audio rows, in table order.
 const SEPinRow Module::pin_table[] = {
-    seAudioIn<&Module::left_buffer>("Left", "0").symbol("left"),
-    seAudioIn<&Module::right_buffer>("Right", "0").symbol("right"),
-    seAudioIn<&Module::balance_buffer>("Balance", "0", "range -1,1").symbol("balance").asControl(),
+    seAudioIn<&Module::left_buffer>("Left", 0).symbol("left"),
+    seAudioIn<&Module::right_buffer>("Right", 0).symbol("right"),
+    seAudioIn<&Module::balance_buffer>("Balance", 0).range(-1, 1).symbol("balance").asControl(),
     seAudioOut<&Module::left_out_buffer>("Left Out").symbol("left_out"),
     seAudioOut<&Module::right_out_buffer>("Right Out").symbol("right_out"),
 };

@@ -3,10 +3,10 @@
 const SEModuleTexts Module::texts = {"Chopper", "SE Example Chopper", "framework example"};
 
 const SEPinRow Module::pin_table[] = {
-    seAudioIn<&Module::signal_buffer>("Signal", "0").symbol("signal"),
-    seValueIn<&Module::period>("Period", "4800", "range 1,1000000").symbol("period").inUnit(SEPinUnit::samples),
+    seAudioIn<&Module::signal_buffer>("Signal", 0).symbol("signal"),
+    seValueIn<&Module::period>("Period", 4800).range(1, 1000000).symbol("period").inUnit(SEPinUnit::samples),
     seAudioOut<&Module::output_buffer>("Output").symbol("output"),
-    seValueOut<&Module::gate>("Gate", "range 0,1").symbol("gate"),
+    seValueOut<&Module::gate>("Gate").range(0, 1).symbol("gate"),
 };
 
 // The gate starts open, with the first switch one Period away: on every

@@ -6,7 +6,7 @@ const SEModuleTexts Module::texts = {"Mixer", "SE Example Mixer", "framework exa
 
 const SEPinRow Module::pin_table[] = {
     seAudioOut<&Module::output_buffer>("Output").symbol("output"),
-    seAudioIn<&Module::input_buffer>("Input", "0").symbol("input").autoDuplicate(),
+    seAudioIn<&Module::input_buffer>("Input", 0).symbol("input").autoDuplicate().fixedCopies(4),
 };
 
 // Output = In 1 + In 2 + ... + In n, added in slot order in single

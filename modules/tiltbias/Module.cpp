@@ -5,10 +5,10 @@
 const SEModuleTexts Module::texts = {"Tiltbias V1.0", "Tiltbias V1.0", "by Quorvane"};
 
 const SEPinRow Module::pin_table[] = {
-    seAudioIn<&Module::signal_buffer>("Signal", "0").symbol("signal"),
-    seAudioIn<&Module::gain_buffer>("Gain", "5").symbol("gain").asControl(-10, 10),
+    seAudioIn<&Module::signal_buffer>("Signal", 0).symbol("signal"),
+    seAudioIn<&Module::gain_buffer>("Gain", 5).symbol("gain").asControl(-10, 10),
     // Shift's range is a hint for the host; Shift itself is never limited.
-    seAudioIn<&Module::shift_buffer>("Shift", "0", "range -10,10").symbol("shift").asControl(),
+    seAudioIn<&Module::shift_buffer>("Shift", 0).range(-10, 10).symbol("shift").asControl(),
     seAudioOut<&Module::output_buffer>("Output").symbol("output"),
 };
 

@@ -92,7 +92,7 @@ const Bundle& bundle() {
 std::vector<Lv2Port> ports() {
     TestHost<Module> h;
     return selv2::layOutLv2Ports(h.host->descriptions(),
-                                 selv2::lv2Declarations(sePinRowsOf<Module>(), SE_LV2_DUPLICATES));
+                                 selv2::lv2Declarations(sePinRowsOf<Module>()));
 }
 
 // One LV2 instance with a buffer per port, every port connected.

@@ -99,7 +99,7 @@ TEST(HostsAgree, NoSlotRepeatsAfterAGuiOnlyLastRow) {
     EXPECT_EQ(h.host->ports().repeating(), nullptr);
 #ifdef SE_PROBE_LV2
     const auto ports = selv2::layOutLv2Ports(h.host->descriptions(),
-                                             selv2::lv2Declarations(sePinRowsOf<Module>(), SE_LV2_DUPLICATES));
+                                             selv2::lv2Declarations(sePinRowsOf<Module>()));
     EXPECT_EQ(ports.size(), 6u) << "the LV2 layout";
 #endif
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,43 @@ TEST(PinNumbers, RangesReadByTheSameRule) {
         EXPECT_EQ(r.low, c.low) << c.text;
         EXPECT_EQ(r.high, c.high) << c.text;
     }
+}
+
+// A row's numbers are written as the rule reads them: what reads back is
+// the number the pin's variable would hold, and what cannot be said as a
+// plain decimal is written so that the rule refuses it.
+TEST(PinNumbers, WrittenByTheSameRule) {
+    struct Case {
+        double value;
+        int32_t type;
+        const char* text;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {0, PLUG_AUDIO, "0"},           {5, PLUG_AUDIO, "5"},           {-10, PLUG_FLOAT, "-10"},
+        {-0.0, PLUG_FLOAT, "0"},        {0.1, PLUG_FLOAT, "0.1"},       {-0.25, PLUG_FLOAT, "-0.25"},
+        {20000, PLUG_FLOAT, "20000"},   {1000000, PLUG_INT, "1000000"}, {0.123456789, PLUG_FLOAT, "0.12345679"},
+        {1.0 / 3, PLUG_FLOAT, "0.33333333"}, {16777217, PLUG_FLOAT, "16777217"}, {-32768, PLUG_SHORT, "-32768"},
+        {255, PLUG_BYTE, "255"},        {2.5, PLUG_INT, "2.5"},         {1e-12, PLUG_FLOAT, "1e-12"},
+        {1e30, PLUG_FLOAT, "1e30"},     {-1.5e-7, PLUG_FLOAT, "-0.00000015"}, {3e-10, PLUG_FLOAT, "3e-10"}, {inf, PLUG_FLOAT, "inf"},
+        {-inf, PLUG_FLOAT, "-inf"},     {std::nan(""), PLUG_FLOAT, "nan"},
+    };
+    for (const Case& c : cases) {
+        const SEPinText text = seDefaultText(c.value, c.type);
+        EXPECT_STREQ(text.c_str(), c.text) << c.value;
+        const SEPinNumber read = seReadPinDefault(text.c_str(), c.type);
+        const bool sayable = std::isfinite(c.value) && std::fabs(c.value) >= 1e-9 && std::fabs(c.value) < 1e18 &&
+                             !(sePinType(c.type)->whole && c.value != std::floor(c.value));
+        if (c.value == 0 || sayable) {
+            EXPECT_TRUE(read.ok) << c.text << ": " << read.error;
+            EXPECT_EQ(static_cast<float>(read.value), static_cast<float>(c.value)) << c.text;
+        } else {
+            EXPECT_FALSE(read.ok) << c.text;
+        }
+    }
+    EXPECT_STREQ(seRangeText(-10, 10, PLUG_AUDIO).c_str(), "range -10,10");
+    EXPECT_STREQ(seRangeText(0.5, 1e-12, PLUG_FLOAT).c_str(), "range 0.5,1e-12");
+    EXPECT_FALSE(seReadPinRange(seRangeText(0.5, 1e-12, PLUG_FLOAT).c_str(), PLUG_FLOAT).ok);
 }
 
 TEST(PinDescription, NamesEveryTextFault) {

@@ -3,12 +3,12 @@
 const SEModuleTexts Module::texts = {"Protocol probe", "SE Test Protocol Probe", "test module"};
 
 const SEPinRow Module::pin_table[] = {
-    seAudioIn<&Module::input_buffer>("Input", "0").asControl(),
-    seValueIn<&Module::inf_value>("Inf", "inf"),
-    seValueIn<&Module::hex_value>("Hex", "0x10"),
-    seValueIn<&Module::spaced_value>("Spaced", " 2"),
+    seAudioIn<&Module::input_buffer>("Input", 0).asControl(),
+    seValueIn<&Module::inf_value>("Inf").defaultText("inf"),
+    seValueIn<&Module::hex_value>("Hex").defaultText("0x10"),
+    seValueIn<&Module::spaced_value>("Spaced").defaultText(" 2"),
     seAudioOut<&Module::output_buffer>("Output"),
-    seAudioIn<&Module::extra_buffer>("Extra", "0").autoDuplicate(),
+    seAudioIn<&Module::extra_buffer>("Extra", 0).autoDuplicate(),
     seGuiPin(PLUG_FLOAT, DIR_IN, "Label"),
 };
 

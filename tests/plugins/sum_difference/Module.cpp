@@ -3,11 +3,11 @@
 const SEModuleTexts Module::texts = {"Sum and Difference", "SE Test Sum Difference", "test module"};
 
 const SEPinRow Module::pin_table[] = {
-    seAudioIn<&Module::a_buffer>("A", "0"),
-    seAudioIn<&Module::b_buffer>("B", "0"),
+    seAudioIn<&Module::a_buffer>("A", 0),
+    seAudioIn<&Module::b_buffer>("B", 0),
     seAudioOut<&Module::sum_buffer>("Sum"),
     seAudioOut<&Module::difference_buffer>("Difference"),
-    seValueIn<&Module::scale>("Scale", "1"),
+    seValueIn<&Module::scale>("Scale", 1),
 };
 
 void Module::process(int32_t offset, int32_t count) {

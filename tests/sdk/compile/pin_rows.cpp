@@ -14,17 +14,24 @@ struct Rows : SEModule_base {
 
 #if SE_CASE == 0  // every type bound by the row that names it
 constexpr SEPinRow rows[] = {
-    seAudioIn<&Rows::buffer>("In", "0"),
+    seAudioIn<&Rows::buffer>("In", 0),
     seAudioOut<&Rows::buffer>("Out"),
-    seValueIn<&Rows::cutoff>("Cutoff", "1000", "range 1,20000"),
-    seValueIn<&Rows::steps>("Steps", "4"),
-    seValueIn<&Rows::mode>("Mode", "0").alsoOnGui(),
+    seValueIn<&Rows::cutoff>("Cutoff", 1000).range(1, 20000),
+    seValueIn<&Rows::steps>("Steps", 4),
+    seValueIn<&Rows::mode>("Mode", 0).alsoOnGui(),
     seValueOut<&Rows::flag>("Flag"),
     seGuiPin(PLUG_FLOAT, DIR_IN, "Knob"),
 };
 static_assert(rows[2].datatype == PLUG_FLOAT && rows[3].datatype == PLUG_INT && rows[4].datatype == PLUG_SHORT &&
                   rows[5].datatype == PLUG_BYTE,
               "a value row takes its data type from its variable");
+constexpr bool sameText(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+static_assert(sameText(rows[2].default_value.c_str(), "1000") &&
+                  sameText(rows[2].datatype_extra.c_str(), "range 1,20000") && rows[1].default_value.c_str() == nullptr,
+              "a row's texts are written from its numbers while the table compiles");
 #elif SE_CASE == 1  // an audio row on a float
 const SEPinRow row = seAudioIn<&Rows::cutoff>("Cutoff");
 #elif SE_CASE == 2  // a value row on a sample buffer
