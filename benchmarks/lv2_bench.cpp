@@ -166,7 +166,7 @@ void fill_outputs(benchmark::State& state, const Lv2BenchModule* m) {
 
 class Reporter : public SampleTimeReporter {
 public:
-    void print() const {
+    void printSummary() const override {
         std::printf("\n%-10s %6s %12s %12s %12s %10s %10s\n", "module", "block", "entry ns/smp", "run ns/smp",
                     "lv2 ns/smp", "lv2/entry", "lv2/run");
         for (const Lv2BenchModule& m : kLv2Modules)
@@ -175,6 +175,7 @@ public:
                 const double entry = ns_per_sample(std::string(m.name) + "/our_host" + at);
                 const double run = ns_per_sample(std::string(m.name) + "/our_host_run" + at);
                 const double lv2 = ns_per_sample(std::string(m.name) + "/lv2_run" + at);
+                if (!allRan({entry, run, lv2})) continue;
                 std::printf("%-10s %6d %12.4f %12.4f %12.4f %9.3fx %9.3fx\n", m.name, size, entry, run, lv2, lv2 / entry,
                             lv2 / run);
             }
@@ -182,6 +183,7 @@ public:
         for (const Lv2BenchModule& m : kLv2Modules) {
             const double asleep = ns_per_sample(std::string(m.name) + "/lv2_asleep") * 1024;
             const double fill = ns_per_sample(std::string(m.name) + "/fill_outputs") * 1024;
+            if (!allRan({asleep, fill})) continue;
             std::printf("%-10s %20.1f %20.1f %9.2fx\n", m.name, asleep, fill, asleep / fill);
         }
     }
@@ -200,10 +202,6 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((name + "/lv2_asleep").c_str(), lv2_asleep, &m);
         benchmark::RegisterBenchmark((name + "/fill_outputs").c_str(), fill_outputs, &m);
     }
-    benchmark::Initialize(&argc, argv);
     Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, reporter);
 }

@@ -120,7 +120,7 @@ void sleeping_instance(benchmark::State& state, const BenchModule* subject) {
 // Prints the usual table, then each module's time per sample and its ratio to (b).
 class RatioReporter : public SampleTimeReporter {
 public:
-    void print_ratios() const {
+    void printSummary() const override {
         std::printf("\nthe modules' loops on this CPU: %s\n", seIsaName(seKernelIsa()));
         std::printf("\n%-10s %6s %14s %14s %14s %10s %10s\n", "module", "block", "module ns/smp", "(a) ns/smp",
                     "(b) ns/smp", "module/(b)", "(a)/(b)");
@@ -131,6 +131,7 @@ public:
                 const double m = ns_per_sample(std::string(s.name) + "/module" + suffix);
                 const double a = ns_per_sample(std::string(s.name) + "/a_plain_O2" + suffix);
                 const double b = ns_per_sample(std::string(s.name) + "/b_best_native" + suffix);
+                if (!allRan({m, a, b})) continue;
                 std::printf("%-10s %6d %14.4f %14.4f %14.4f %9.2fx %9.2fx\n", s.name, size, m, a, b, m / b, a / b);
             }
         }
@@ -152,10 +153,6 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((name + "/sleeping_instance_per_1024_block").c_str(), sleeping_instance, &s);
     }
 
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, reporter);
 }

@@ -68,12 +68,13 @@ void gain(benchmark::State& state) {
 
 class RatioReporter : public SampleTimeReporter {
 public:
-    void print_ratios() const {
+    void printSummary() const override {
         std::printf("\n%6s %18s %18s %10s\n", "block", "parameter ns/smp", "audio row ns/smp", "ratio");
         for (int size : kSizes) {
             const std::string suffix = "/" + std::to_string(size);
             const double p = ns_per_sample("gain/parameter" + suffix);
             const double a = ns_per_sample("gain/audio_row" + suffix);
+            if (!allRan({p, a})) continue;
             std::printf("%6d %18.4f %18.4f %9.2fx\n", size, p, a, p / a);
         }
     }
@@ -86,10 +87,6 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("gain/parameter", gain<Module>)->Arg(size);
         benchmark::RegisterBenchmark("gain/audio_row", gain<GainAudioRow>)->Arg(size);
     }
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, reporter);
 }

@@ -20,6 +20,7 @@
 
 #include "Module.h"  // tiltbias
 #include "patch.h"
+#include "sample_time_reporter.h"
 
 namespace {
 
@@ -107,9 +108,6 @@ int main(int argc, char** argv) {
                                      [shape = shape](benchmark::State& s) { process_alone(s, shape); })
             ->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    SampleTimeReporter reporter;
+    return runBenchmarks(argc, argv, reporter);
 }
