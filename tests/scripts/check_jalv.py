@@ -6,14 +6,19 @@
 The server runs on the dummy backend, in freewheel mode (so timing does not
 matter), started and stopped by its process id. For each bundle, a client of
 ours plays a known signal into every audio input of jalv and records every
-output. Halfway, it plays silence while every control of an audio pin is
-changed through jalv's command interface, until jalv has echoed each new
-value, so the change lands between known blocks whatever the machine's load.
-Every recorded block before the pause must equal, bit for bit, the same
-block of `sehost render` (of the same signal with the same pause) with the
-controls before the change; every block after it, the render with the
-controls after it. Prints one line per bundle and exits non-zero when any
-fails."""
+output. Halfway, it plays silence while every control is moved across its
+range through jalv's command interface, until jalv has echoed each new
+value, so the change lands between known blocks whatever the machine's load,
+and SETTLE blocks more, so that a module's memory of the signal (the
+lowpass's, at any Cutoff the test sets) has faded to the same silence in
+either render. Every recorded block before the pause must equal, bit for
+bit, the same block of `sehost render` (of the same signal with the same
+pause) with the controls before the change; every block after it, the
+render with the controls after it. A module whose output moves by itself
+(the chopper) keeps its value pins where they started: jalv runs it from a
+time nobody knows, and lv2apply, ecasound and its own tests check its
+timing from sample 0. Prints one line per bundle and exits non-zero when
+any fails."""
 import os
 import queue
 import random
@@ -33,7 +38,7 @@ lv2_dir = os.path.join(build, "lv2")
 sehost = os.path.join(build, "tools", "sehost", "sehost")
 server = "se-check-%d" % os.getpid()
 env = dict(os.environ, LV2_PATH=lv2_dir + ":/usr/lib/lv2", JACK_DEFAULT_SERVER=server, JACK_NO_START_SERVER="1")
-PERIOD, RATE, BLOCKS = 256, 48000, 160
+PERIOD, RATE, BLOCKS, SETTLE = 256, 48000, 160, 8
 failures = 0
 
 
@@ -56,7 +61,7 @@ def channel_bytes(raw, channels, c):
 
 
 def ports_of(bundle, name):
-    """(index, symbol, input, audio, default, minimum, maximum) per port, from the bundle's Turtle file."""
+    """(index, symbol, input, audio, whole, default, minimum, maximum) per port, from the bundle's Turtle file."""
     with open(os.path.join(bundle, name + ".ttl")) as f:
         text = f.read()
     ports = []
@@ -64,6 +69,7 @@ def ports_of(bundle, name):
         get = lambda key: (re.search(key + r" (\S+)", body) or [None, None])[1]
         ports.append({"index": int(get("lv2:index")), "symbol": get("lv2:symbol").strip('"'),
                       "input": "lv2:InputPort" in body, "audio": "lv2:AudioPort" in body,
+                      "whole": "lv2:integer" in body,
                       "default": float(get("lv2:default") or 0), "min": float(get("lv2:minimum") or -1),
                       "max": float(get("lv2:maximum") or 1)})
     return ports
@@ -91,20 +97,19 @@ def check_bundle(name, work):
     audio_in = [p for p in ports if p["audio"] and p["input"]]
     audio_out = [p for p in ports if p["audio"] and not p["input"]]
     controls = [p for p in ports if not p["audio"] and p["input"]]
-    audio_pin_controls = [p for p in controls if render_is_audio_pin(name, p)]
+    # jalv runs the plug-in from before the test's first block, for a time
+    # nobody knows: a module acting at a time of its own keeps its value pins
+    # at the top of their range, where it does not act within the test (the
+    # chopper's Period).
+    timed = moves_by_itself(name)
+    moved = [p for p in controls if not timed or render_is_audio_pin(name, p)]
     rng = random.Random(name)
     signals = [struct.pack("<%df" % (PERIOD * BLOCKS), *(rng.uniform(-0.25, 0.25) for _ in range(PERIOD * BLOCKS)))
                for _ in audio_in]
-    # jalv runs the plug-in from before the test's first block, for a time
-    # nobody knows: a value pin stands at the top of its range, where a
-    # module acting at a time of its own (the chopper's Period) does not act
-    # within the test. Such timing is checked from sample 0 by lv2apply,
-    # ecasound and the module's own tests.
-    before = [(p["index"], p["default"] if p in audio_pin_controls else p["max"]) for p in controls]
-    after = [(p["index"], round((p["min"] + p["max"]) / 4 + 0.125, 3) if p in audio_pin_controls else value)
-             for p, (index, value) in zip(controls, before)]
+    before = [(p["index"], p["default"] if p in moved else p["max"]) for p in controls]
+    after = [(p["index"], moved_value(p) if p in moved else value) for p, (index, value) in zip(controls, before)]
 
-    run = play_through_jalv(uri, audio_in, audio_out, controls, audio_pin_controls, before, after, signals)
+    run = play_through_jalv(uri, audio_in, audio_out, controls, moved, before, after, signals)
     if isinstance(run, str):
         check(False, f"{name}: {run}")
         return
@@ -136,7 +141,7 @@ def check_bundle(name, work):
             got = [recorded[c][k + lag] if k + lag < len(recorded[c]) else b"" for c in range(channels)]
             if BLOCKS // 2 <= k < BLOCKS // 2 + paused:
                 continue
-            tag = "before" if k < BLOCKS // 2 or not audio_pin_controls else "after"
+            tag = "before" if k < BLOCKS // 2 or not moved else "after"
             if got != [e[k * block_bytes:(k + 1) * block_bytes] for e in expected[tag]]:
                 return k, f"block {k} is not the render {tag} the control change"
         return total, None
@@ -144,14 +149,15 @@ def check_bundle(name, work):
     # The recording lags the signal by a block or two (the graph's feedback).
     matched, problem = max((compare(lag) for lag in range(4)), key=lambda r: r[0])
     check(problem is None, f"{name}: jalv in JACK (dummy, freewheel) gives {total} blocks of {PERIOD} samples bit for bit"
-          + (f", the controls changed after block {BLOCKS // 2}" if audio_pin_controls else "")
+          + (f", {counted(len(moved), 'control')} moved after block {BLOCKS // 2}" if moved else "")
           + (f": {problem}" if problem else ""))
 
 
-def play_through_jalv(uri, audio_in, audio_out, controls, audio_pin_controls, before, after, signals):
+def play_through_jalv(uri, audio_in, audio_out, controls, moved, before, after, signals):
     """Plays `signals` through jalv; halfway it plays silence until jalv has echoed
-    every new control value. Returns (the recorded blocks per output, the number of
-    silent blocks played halfway), or what went wrong."""
+    every new value of the `moved` controls, and SETTLE blocks more. Returns (the
+    recorded blocks per output, the number of silent blocks played halfway), or
+    what went wrong."""
     # Line-buffered, so that jalv's echo of a command arrives when it has set the value.
     # A name of its own per plug-in: the server may still hold the last one's ports.
     client_name = "se_jalv_" + re.sub(r"\W", "_", uri)
@@ -165,9 +171,9 @@ def play_through_jalv(uri, audio_in, audio_out, controls, audio_pin_controls, be
     outs = [client.outports.register(f"out{k}") for k in range(len(audio_in))]
     ins = [client.inports.register(f"in{k}") for k in range(len(audio_out))]
     recorded = [[] for _ in audio_out]
-    state = {"block": 0, "paused": 0, "idle": 0, "playing": False}
+    state = {"block": 0, "paused": 0, "settled": 0, "idle": 0, "playing": False}
     done, halfway, changed, freewheeling = (threading.Event() for _ in range(4))
-    if not audio_pin_controls:
+    if not moved:
         changed.set()
 
     @client.set_freewheel_callback
@@ -178,7 +184,7 @@ def play_through_jalv(uri, audio_in, audio_out, controls, audio_pin_controls, be
     @client.set_process_callback
     def process(n):
         k = state["block"]
-        pausing = state["playing"] and k == BLOCKS // 2 and not changed.is_set()
+        pausing = state["playing"] and k == BLOCKS // 2 and state["settled"] < SETTLE
         sounding = state["playing"] and not pausing and k < BLOCKS
         for port, data in zip(outs, signals):
             port.get_buffer()[:] = data[k * n * 4:(k + 1) * n * 4] if sounding else bytes(4 * n)
@@ -190,6 +196,7 @@ def play_through_jalv(uri, audio_in, audio_out, controls, audio_pin_controls, be
             store.append(bytes(port.get_buffer()))
         if pausing:
             state["paused"] += 1
+            state["settled"] += changed.is_set()
             halfway.set()
             return
         state["block"] = k + 1
@@ -212,11 +219,11 @@ def play_through_jalv(uri, audio_in, audio_out, controls, audio_pin_controls, be
         client.set_freewheel(True)
         if not freewheeling.wait(10):
             return "the JACK server did not go into freewheel mode"
-        if audio_pin_controls:
+        if moved:
             if not halfway.wait(60):
                 return "jalv did not reach the middle of the signal"
             for (index, value), port in zip(after, controls):
-                if port in audio_pin_controls:
+                if port in moved:
                     jalv.stdin.write(f"{port['symbol']} = {value}\n")
                     jalv.stdin.flush()
                     if not wait_for_echo(echoes, port["symbol"]):
@@ -247,6 +254,28 @@ def wait_for_echo(echoes, symbol, seconds=5):
         if re.match(r"^(> )+" + re.escape(symbol) + " = ", line):
             return True
     return False
+
+
+def moved_value(port):
+    """Where the test moves a control: 11/16 up its range, or 5/16 where that is
+    its default (a whole number for a whole-number control)."""
+    for share in (0.6875, 0.3125):
+        value = port["min"] + (port["max"] - port["min"]) * share
+        value = round(value) if port["whole"] else round(value, 4)
+        if value != port["default"]:
+            return value
+    return port["max"]
+
+
+def counted(n, word):
+    return f"{n} {word}" + ("" if n == 1 else "s")
+
+
+def moves_by_itself(name):
+    """Whether the module's output moves with every input steady (validate says so)."""
+    out = subprocess.run([sehost, "validate", "--only", "sleep", plugin_file(name)],
+                         capture_output=True, text=True, env=env).stdout
+    return "moves by itself" in out
 
 
 def render_is_audio_pin(name, port):
