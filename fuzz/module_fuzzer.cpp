@@ -44,12 +44,13 @@ bool formula_holds(const std::vector<const float*>& before, size_t o, float writ
     return true;
 }
 
-// Whether the formula's inputs and outputs all have slots.
+// Whether the formula's inputs (audio and value pins) and outputs all have slots.
 template <class M>
 bool formula_bound(const sehost::Ports& ports) {
     if constexpr (HasFormula<M>::value) {
         using Shape = SEFormulaShape<typename M::Formula>;
-        return ports.count(sehost::PortKind::audio_input) == static_cast<int32_t>(Shape::inputs) &&
+        const int32_t inputs = ports.count(sehost::PortKind::audio_input) + ports.count(sehost::PortKind::value_input);
+        return inputs == static_cast<int32_t>(Shape::inputs) &&
                ports.count(sehost::PortKind::audio_output) == static_cast<int32_t>(Shape::outputs);
     }
     return false;
@@ -163,11 +164,27 @@ private:
         check_block(before, offset, count);
     }
 
+    // The formula's inputs before the block, in slot order: an audio pin's
+    // samples, a value pin's value (as the module reads its variable) in
+    // every sample.
+    std::vector<std::vector<float>> formula_inputs(const std::vector<std::vector<float>>& before) const {
+        std::vector<std::vector<float>> inputs;
+        const sehost::Ports& ports = host_->ports();
+        for (int32_t slot = 0; slot < ports.slots(); ++slot) {
+            const sehost::PortKind kind = ports.slot(slot).kind;
+            if (kind == sehost::PortKind::audio_input) inputs.push_back(before[slot]);
+            if (kind == sehost::PortKind::value_input)
+                inputs.emplace_back(kBufferSamples, static_cast<float>(host_->value(slot)));
+        }
+        return inputs;
+    }
+
     void check_block(const std::vector<std::vector<float>>& before, int32_t offset, int32_t count) {
         const sehost::Ports& ports = host_->ports();
         const bool formula_applies = formula_bound<Module>(ports) && slots() >= ports.slots() && count > 0;
+        const std::vector<std::vector<float>> formula_in = formula_applies ? formula_inputs(before) : decltype(before){};
         std::vector<const float*> inputs;
-        for (const sehost::Port* port : ports.of(sehost::PortKind::audio_input)) inputs.push_back(before[port->slot].data());
+        for (const std::vector<float>& samples : formula_in) inputs.push_back(samples.data());
         const std::vector<const sehost::Port*> outputs = ports.of(sehost::PortKind::audio_output);
         for (int32_t slot = 0; slot < slots(); ++slot) {
             const bool output = ports.slot(slot).description.direction == DIR_OUT;
