@@ -34,6 +34,8 @@ expect 2 'unknown option "--bogus"' -- --bogus
 expect 2 'unknown option "--ouput" for render' -- render "$plugin" -i In=0.5 --ouput "$work/x.wav"
 expect 2 'unknown option "--sise" for plot' -- patch plot "$work/s.csv" -o "$work/x.png" --sise 10x10
 expect 2 'render: name the plug-in file \(sehost render --help' -- render
+expect 2 '^sehost: --output is given twice: give it once \(sehost render --help' -- render "$plugin" -o "$work/x.wav" -o "$work/y.wav"
+expect 2 '^sehost: --rate is given 3 times: give it once' -- render "$plugin" -o "$work/x.wav" --rate 8000 --rate=9000 --rate 1
 expect 2 'info: name one or more plug-in files' -- info
 expect 2 'plot: name the state CSV .* \(sehost patch plot --help' -- patch plot -o "$work/x.png"
 # The usage line a command's help prints runs as written.

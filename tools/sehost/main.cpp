@@ -91,6 +91,19 @@ bool missing_file(CLI::App& app, const std::vector<std::string>& args, std::stri
     return false;
 }
 
+// An option that takes one value, given more than once: CLI11 says
+// "--output: At Most 1 required but received 2".
+bool option_given_again(CLI::App& app, const std::vector<std::string>& args, std::string& message) {
+    static const std::string kSaid = ": At Most 1 required but received ";
+    const size_t at = message.find(kSaid);
+    if (at == std::string::npos) return false;
+    const std::string option = message.substr(0, at), times = message.substr(at + kSaid.size());
+    const std::vector<CLI::App*> chain = commands_named(app, args);
+    message = option + " is given " + (times == "2" ? std::string("twice") : times + " times") + ": give it once (" +
+              command_line_of(chain) + " --help says more)";
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +153,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         std::string what = e.what();
         if (args.size() < 2) what = "name a command: info, validate, render, plot, patch, bench or vectors (sehost --help says more)";
-        else if (!unknown_long_option(app, args, what)) missing_file(app, args, what);
+        else if (!unknown_long_option(app, args, what) && !option_given_again(app, args, what)) missing_file(app, args, what);
         std::cerr << "sehost: " << what << "\n";
         return sehost::kExitUsage;
     }
