@@ -2,8 +2,8 @@
 // connections from an audio output to an audio input, sources for inputs
 // (what `render -i` takes after the "="), and the outputs written, in order:
 //
-//   {"modules": {"amp": {"plugin": "tiltbias.so", "values": {"Gain": 0.5}},
-//                "split": {"plugin": "splitgain.so"}},
+//   {"modules": {"amp": {"plugin": "amp.so", "values": {"Gain": 0.5}},
+//                "split": {"plugin": "split.so"}},
 //    "connections": [["amp.Output", "split.Signal"]],
 //    "inputs": {"amp.Signal": "in.wav"},
 //    "outputs": ["split.Output"]}
