@@ -118,14 +118,17 @@ protected:
         if (slot < 0) return nullptr;
         const SEPinRow* found = nullptr;
         constexpr int32_t rows = static_cast<int32_t>(std::size(Derived::pin_table));
-        seLayOutSlots<SEPinRow>(
+        struct Flags {  // all the layout reads of a row
+            int32_t flags = 0;
+        };
+        seLayOutSlots<Flags>(
             slot + 1,
-            [](int32_t index, SEPinRow& row) {
+            [](int32_t index, Flags& row) {
                 const bool exists = index >= 0 && index < rows;
-                row = exists ? Derived::pin_table[index] : SEPinRow{};
+                row = exists ? Flags{Derived::pin_table[index].flags} : Flags{};
                 return exists;
             },
-            [&](int32_t bound, int32_t index, const SEPinRow&, bool) {
+            [&](int32_t bound, int32_t index, const Flags&, bool) {
                 if (bound == slot) found = &Derived::pin_table[index];
             });
         return found;

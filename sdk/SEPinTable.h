@@ -153,7 +153,8 @@ struct SEPinRow {
         return row;
     }
     // How many slots a host whose ports are fixed when it loads the module
-    // (an LV2 host) gives this auto-duplicated row, the first included.
+    // (an LV2 host) gives this auto-duplicated row, the first included: 1 to
+    // 256, as the LV2 build checks.
     constexpr SEPinRow fixedCopies(int32_t count) const {
         SEPinRow row = *this;
         row.hints.fixed_copies = count;

@@ -43,6 +43,10 @@ inline Lv2Declarations lv2Declarations(const SEPinRows& rows) {
     return declared;
 }
 
+// The most ports a repeating row may ask for (SEPinRow::fixedCopies): a
+// host lists every one of them to its user.
+constexpr int32_t kMostFixedCopies = 256;
+
 enum class Lv2PortKind { audio_input, audio_output, control_input, control_output };
 
 struct Lv2Port {
@@ -115,10 +119,12 @@ inline SEPinRange lv2Range(const SEPinDescription& pin, const Lv2Declarations& d
 }
 
 // The ports for these descriptions: the slots of the format's layout, an
-// auto-duplicated last description taking `duplicates` slots in all.
+// auto-duplicated last description taking `duplicates` slots in all (held
+// to 1..kMostFixedCopies here; lv2Faults refuses a count outside).
 inline std::vector<Lv2Port> layOutLv2Ports(const std::vector<SEPinDescription>& pins, const Lv2Declarations& declared) {
     const int32_t repeating = seRepeatingDescription(pins);
-    const int32_t slots = seDescribedSlots(pins) + (repeating >= 0 ? std::max(declared.duplicates, 1) - 1 : 0);
+    const int32_t copies = std::clamp(declared.duplicates, 1, kMostFixedCopies);
+    const int32_t slots = seDescribedSlots(pins) + (repeating >= 0 ? copies - 1 : 0);
     const std::vector<SESlotBinding> bindings = seSlotBindings(pins, slots);
     std::vector<Lv2Port> ports;
     std::vector<std::string> symbols;
@@ -181,6 +187,11 @@ inline std::vector<std::string> lv2Faults(const std::vector<SEPinDescription>& p
                 faults.push_back(named + "its symbol \"" + symbol + "\" is an earlier pin's too");
         symbols.emplace_back(symbol, given);
     }
+    const int32_t repeating = seRepeatingDescription(pins);
+    if (repeating >= 0 && (declared.duplicates < 1 || declared.duplicates > kMostFixedCopies))
+        faults.push_back("pin \"" + pins[static_cast<size_t>(repeating)].name + "\": its " +
+                         std::to_string(declared.duplicates) + " fixed copies are not 1 to " +
+                         std::to_string(kMostFixedCopies));
     return faults;
 }
 

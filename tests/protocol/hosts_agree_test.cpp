@@ -175,6 +175,28 @@ TEST(Lv2Ports, ASymbolGivenInARowIsKeptOrRefused) {
     EXPECT_THAT(selv2::lv2Faults(pins, declared),
                 testing::ElementsAre("pin \"Shift\": its symbol \"gain_renamed\" is an earlier pin's too"));
 }
+
+// A repeating row's fixed copies: 1 to the most a host lists, else the pin is named.
+TEST(Lv2Ports, FixedCopiesOfARepeatingRowAreBounded) {
+    SEPinProperties record{};
+    record.name = "Input";
+    record.direction = DIR_IN;
+    record.datatype = PLUG_AUDIO;
+    record.flags = PIN_FLAG_AUTO_DUPLICATE;
+    const std::vector<SEPinDescription> pins = {SEPinDescription::fromRecord(0, record)};
+    selv2::Lv2Declarations declared;
+    for (int32_t copies : {1, 4, selv2::kMostFixedCopies}) {
+        declared.duplicates = copies;
+        EXPECT_TRUE(selv2::lv2Faults(pins, declared).empty()) << copies;
+        EXPECT_EQ(selv2::layOutLv2Ports(pins, declared).size(), static_cast<size_t>(copies));
+    }
+    for (int32_t copies : {0, -3, selv2::kMostFixedCopies + 1, INT32_MAX}) {
+        declared.duplicates = copies;
+        EXPECT_THAT(selv2::lv2Faults(pins, declared),
+                    testing::ElementsAre("pin \"Input\": its " + std::to_string(copies) + " fixed copies are not 1 to " +
+                                         std::to_string(selv2::kMostFixedCopies)));
+    }
+}
 #endif
 
 // Events posted while one is delivered, stamped now and earlier: delivered
