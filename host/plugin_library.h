@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "SEModuleMain.h"
 #include "SERecords.h"
+#include "se_exports.h"
 #include "se_pin_description.h"
 
 namespace sehost {

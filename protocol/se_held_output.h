@@ -19,6 +19,14 @@ public:
         filled_ = 0;
     }
     float value() const { return value_; }
+    // The buffer is to hold `value` from now on (a control set to a new
+    // value): filled again where it is next asked to, unless it holds these
+    // very bits already.
+    void set(float value) {
+        if (std::memcmp(&value, &value_, sizeof value) == 0) return;
+        value_ = value;
+        filled_ = 0;
+    }
 
     // The buffer may have been written by someone else since: fill again.
     void forget() { filled_ = 0; }

@@ -14,6 +14,7 @@
 // Slots left over stay unbound.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

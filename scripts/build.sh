@@ -14,7 +14,7 @@ jobs=$(nproc)
 for preset in bench i386 win32; do
   cmake --preset "$preset" >/dev/null
   targets=(sehost se_deliverables)
-  [ "$preset" = bench ] && targets+=(se_examples se_lv2_bundles)
+  [ "$preset" = bench ] && targets+=(se_examples se_lv2_bundles se_vst3_bundles)
   cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}" >/dev/null
 done
 

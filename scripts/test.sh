@@ -46,6 +46,15 @@ for check in check_lv2 check_jalv; do
   rm -f "$log" "$log.err"
 done
 
+# The VST3 bundles of the optimised build, in the VST3 SDK's own validator.
+echo "== VST3 validator"
+log=$(mktemp)
+bash tests/scripts/check_vst3.sh build/bench | tee "$log" || true
+passed=$((passed + $(grep -c '^ok ' "$log" || true)))
+failed=$((failed + $(grep -c '^FAIL ' "$log" || true)))
+grep -qE '^vst3: ' "$log" || { echo "FAIL check_vst3 did not finish"; failed=$((failed + 1)); }
+rm -f "$log"
+
 # Each module's fuzz target (deliverables and examples), the GUI side's,
 # the plug-in file checks' and the LV2 adapter's, for a bounded time; any
 # finding fails the run (scripts/fuzz.sh runs one for as long as asked).

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "SERecords.h"
+#include "se_exports.h"
 
 #if defined(_WIN32)
 #define SE_EXPORT
@@ -23,6 +24,3 @@ SE_EXPORT void* SE_CDECL makeModule(int32_t index, int32_t type, HostCallback ca
 // library (an LV2 plug-in); not exported. Empty for a module without one.
 struct SEPinRows;
 SEPinRows seModulePinRows();
-
-typedef int32_t(SE_CDECL* GetModulePropertiesEntry)(int32_t index, SEModuleProperties* properties);
-typedef void*(SE_CDECL* MakeModuleEntry)(int32_t index, int32_t type, HostCallback callback, void* host_ptr);

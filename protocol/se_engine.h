@@ -1,0 +1,286 @@
+// The host inside every face: what a host of this format does for one
+// instance, whatever format the instance is shown in. A face (the VST3
+// plug-in, the LV2 plug-in, our host) lays out the slots, points them at its
+// buffers and tells the engine what changed; the engine answers the
+// module's requests, keeps the event schedule and runs a block as the
+// format's rules say: it stops at every event inside it, delivers what is
+// due, calls the module's process routine or, while the module sleeps,
+// holds its outputs.
+//
+// What a face writes: make the instance (create), read its descriptions,
+// lay out its slots (one SEEngineSlot each: role, data type, variable), then
+// per block point every audio slot's `buffer` at the block's samples
+// (bindAudio writes them into the module's variables), post what changed
+// (postState, postValue, each at its clock) and call run(count).
+// What it gets: every request answered, events delivered in order at their
+// sample, a value change written at its sample (the block split there), a
+// control of an audio pin as a buffer holding its value, outputs held while
+// the module sleeps, and each state the module sends on a slot through the
+// listener.
+//
+// create, layOut and reserveEvents allocate; nothing else does, and no call
+// locks or makes a system call: run() may be called on an audio thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "SEConstants.h"
+#include "SERecords.h"
+#include "se_event_schedule.h"
+#include "se_held_output.h"
+#include "se_host_answers.h"
+#include "se_pin_description.h"
+#include "se_pin_types.h"
+#include "se_sleep.h"
+
+// What a slot is to the face that drives it.
+enum class SESlotRole : uint8_t {
+    audio_input,    // a buffer the face fills (or silence)
+    audio_output,   // a buffer the module writes
+    control_input,  // one value set by the face: a value pin's variable, or an audio pin's buffer holding it
+    value_output,   // a value the module writes
+};
+
+// The engine's record of one pin slot: what it answers about the slot, and
+// what it knows to drive it.
+struct SEEngineSlot {
+    float* buffer = nullptr;           // HOST_GET_PIN_BUFFER; an audio slot's variable points here
+    int32_t connected = 1;             // HOST_IS_PIN_CONNECTED
+    state_type status = STATE_STEADY;  // the last state the module sent on the slot (HOST_SET_PIN_STATUS)
+    uint32_t block_start = 0;          // HOST_GET_BLOCK_START_CLOCK
+    void* variable = nullptr;          // the module's variable: float** for an audio slot, the value else; null: none
+    int32_t datatype = PLUG_AUDIO;
+    SESlotRole role = SESlotRole::audio_input;
+    // An audio output: its last sample while the module sleeps. A control of
+    // an audio pin: the value its buffer (one of the face's, nobody else
+    // writes it) holds.
+    SEHeldOutput held;
+};
+
+// Told as things happen; every method may be left as it is.
+class SEEngineListener {
+public:
+    virtual ~SEEngineListener() = default;
+    // Every request the module sends, before it is answered.
+    virtual void request(int32_t /*opcode*/, int32_t /*index*/, int32_t /*value*/, void* /*ptr*/, float /*opt*/) {}
+    // The module sent `state` on `slot` at `clock` (HOST_SET_PIN_STATUS).
+    virtual void outputState(int32_t /*slot*/, state_type /*state*/, uint32_t /*clock*/) {}
+    // An event reaches the module (a copy; the module gets its own).
+    virtual void delivered(const SeEvent& /*event*/) {}
+    // The module went to sleep at the end of a call, or woke.
+    virtual void slept(uint32_t /*clock*/) {}
+    virtual void woke(uint32_t /*clock*/) {}
+};
+
+class SEEngine {
+public:
+    SEEngine() = default;
+    SEEngine(const SEEngine&) = delete;
+    SEEngine& operator=(const SEEngine&) = delete;
+    ~SEEngine() { close(); }
+
+    // Makes the instance: `make(callback, host_ptr)` answers its record (a
+    // plug-in's makeModule(0, 1, ...), or a module compiled in). False when
+    // it answers none.
+    template <class Make>
+    bool create(Make&& make) {
+        record_ = make(&SEEngine::callback, static_cast<void*>(this));
+        if (record_ != nullptr) answers_.process_entry = record_->process_ptr;
+        return record_ != nullptr;
+    }
+    SEMod_struct_base2* record() const { return record_; }
+    bool closed() const { return record_ == nullptr; }
+    // MOD_CLOSE, once; the instance is gone afterwards.
+    void close() {
+        if (record_ == nullptr) return;
+        SEMod_struct_base2* record = record_;
+        record_ = nullptr;
+        record->dispatcher(record, MOD_CLOSE, 0, 0, nullptr, 0.0f);
+    }
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
+        if (record_ == nullptr) return 0;
+        if (opcode == MOD_CLOSE) {
+            close();
+            return 1;
+        }
+        return record_->dispatcher(record_, opcode, index, value, ptr, opt);
+    }
+    // The module's pin descriptions (MOD_GET_PIN_PROPERTIES on cleared records).
+    std::vector<SEPinDescription> descriptions() {
+        return seReadDescriptions(
+            [this](int32_t index, SEPinProperties& record) { return dispatch(MOD_GET_PIN_PROPERTIES, index, 0, &record) != 0; });
+    }
+    // MOD_OPEN; the process routine it installs is the one run() calls.
+    void open() {
+        dispatch(MOD_OPEN);
+        if (record_ != nullptr) answers_.process_entry = record_->process_ptr;
+    }
+
+    // `count` slot records, answered as the pin count (a host may answer
+    // another count: setPinCount). Allocates.
+    void layOut(size_t count) {
+        slots_.assign(count, SEEngineSlot{});
+        answers_.pin_count = static_cast<int32_t>(count);
+        controls_.clear();
+        outputs_.clear();
+    }
+    // Call after the roles are set: which slots the block loop fills and holds.
+    void rolesSet() {
+        controls_.clear();
+        outputs_.clear();
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            const SEEngineSlot& s = slots_[i];
+            if (s.role == SESlotRole::control_input && s.datatype == PLUG_AUDIO) controls_.push_back(static_cast<int32_t>(i));
+            if (s.role == SESlotRole::audio_output) outputs_.push_back(static_cast<int32_t>(i));
+        }
+    }
+    void setPinCount(int32_t count) { answers_.pin_count = count; }
+    int32_t pinCount() const { return answers_.pin_count; }
+    size_t slots() const { return slots_.size(); }
+    SEEngineSlot& slot(size_t index) { return slots_[index]; }
+    const SEEngineSlot& slot(size_t index) const { return slots_[index]; }
+    // Room for `capacity` waiting events, allocated now; more are dropped.
+    void reserveEvents(size_t capacity) { queue_.reserve(capacity); }
+    // Whose buffers the audio outputs are: ours (nobody writes them while
+    // the module sleeps) or the host's (filled again on every call).
+    void outputsAre(SEOutputBuffers buffers) { buffers_ = buffers; }
+    void listen(SEEngineListener* listener) { listener_ = listener; }
+
+    uint32_t clock() const { return answers_.clock; }
+    void setClock(uint32_t clock) { answers_.clock = clock; }
+    bool sleeping() const { return answers_.sleeping; }
+    SEInstanceAnswers& answers() { return answers_; }
+
+    // Points every audio slot's variable at its buffer.
+    void bindAudio() {
+        for (SEEngineSlot& s : slots_)
+            if (s.datatype == PLUG_AUDIO && s.variable != nullptr) *static_cast<float**>(s.variable) = s.buffer;
+    }
+
+    // Queues an event for its time stamp.
+    bool post(const SeEvent& event) { return queue_.post(event); }
+    // Tells the module that input `slot` is in `state` from `clock` on.
+    bool postState(int32_t slot, state_type state, uint32_t clock) {
+        return post(SeEvent(clock, EVT_PIN_STATUS, state, 0, reinterpret_cast<void*>(intptr_t{slot})));
+    }
+    // Sets control `slot` to `value` at `clock`: the value is written there
+    // (the block splits at that sample) and the module is told the input
+    // is static. False when the schedule is full.
+    bool postValue(int32_t slot, float value, uint32_t clock) {
+        int32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return post(SeEvent(clock, kValueChange, bits, 0, reinterpret_cast<void*>(intptr_t{slot})));
+    }
+    // Writes control `slot`'s value now, as a host writes defaults before
+    // open, without telling the module.
+    void writeValue(int32_t slot, float value) {
+        if (slot < 0 || static_cast<size_t>(slot) >= slots_.size()) return;
+        SEEngineSlot& s = slots_[static_cast<size_t>(slot)];
+        if (s.datatype == PLUG_AUDIO) s.held.set(value);
+        else if (s.variable != nullptr) seWritePinValue(s.datatype, s.variable, value);
+    }
+    // True when an event is due before `end`.
+    bool anyDueBefore(uint32_t end) const { return queue_.anyBefore(end); }
+    bool anyWaiting() const { return !queue_.empty(); }
+
+    // Delivers the events due now, by the format's schedule.
+    void deliverDue() {
+        queue_.deliverDue(answers_.clock, [this](const SeEvent& event) {
+            if (record_ == nullptr) return false;
+            deliver(event);
+            return record_ != nullptr;
+        });
+    }
+    // Calls the event entry at once with a copy of `event`.
+    void deliver(const SeEvent& event) {
+        if (record_ == nullptr) return;
+        SeEvent copy = event;
+        if (event.event_type == kValueChange) {
+            const int32_t index = static_cast<int32_t>(reinterpret_cast<intptr_t>(event.ptr_parm1));
+            float value;
+            std::memcpy(&value, &event.int_parm1, sizeof value);
+            writeValue(index, value);
+            copy = SeEvent(event.time_stamp, EVT_PIN_STATUS, STATE_STATIC, 0, event.ptr_parm1);
+        }
+        if (seWakeOnEvent(answers_, copy) && listener_ != nullptr) listener_->woke(answers_.clock);
+        if (listener_ != nullptr) listener_->delivered(copy);
+        record_->event_handler_ptr(record_->object, &copy);
+    }
+
+    // Runs samples [0, count) of the bound buffers from the clock: stops at
+    // every event inside, delivers what is due, and calls the module (or
+    // holds its outputs while it sleeps) for each stretch between stops.
+    // Moves the clock by `count`. Answers the process calls made.
+    int32_t run(int32_t count) {
+        block_start_ = answers_.clock;
+        int32_t calls = 0;
+        int32_t position = 0;
+        while (position < count && record_ != nullptr) {
+            uint32_t end = answers_.clock + static_cast<uint32_t>(count - position);
+            if (!queue_.empty()) {
+                deliverDue();
+                if (record_ == nullptr) break;
+                end = queue_.nextStop(answers_.clock, end);
+            }
+            const int32_t segment = static_cast<int32_t>(end - answers_.clock);
+            calls += runStretch(position, segment) ? 1 : 0;
+            position += segment;
+            answers_.clock += static_cast<uint32_t>(segment);
+        }
+        return calls;
+    }
+
+    // One stretch without stops: the module's call, or its held outputs.
+    // Answers whether the module was called.
+    bool runStretch(int32_t position, int32_t count) {
+        const bool called = !answers_.sleeping;
+        if (called)
+            for (const int32_t c : controls_) {
+                SEEngineSlot& s = slots_[static_cast<size_t>(c)];
+                s.held.fill(s.buffer, position, count);
+            }
+        const bool fell_asleep =
+            seRunStretch(answers_, record_->object, position, count, buffers_, [this](auto&& visit) {
+                for (const int32_t o : outputs_) visit(slots_[static_cast<size_t>(o)].held, slots_[static_cast<size_t>(o)].buffer);
+            });
+        if (fell_asleep && listener_ != nullptr) listener_->slept(answers_.clock + static_cast<uint32_t>(count));
+        return called;
+    }
+
+    // The engine's own event type for a value change: never reaches the module.
+    static constexpr int32_t kValueChange = -1;
+
+private:
+    static intptr_t SE_CDECL callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
+                                      void* ptr, float opt) {
+        return static_cast<SEEngine*>(record->host_ptr)->answer(record, opcode, index, value, ptr, opt);
+    }
+    intptr_t answer(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
+        if (listener_ != nullptr) listener_->request(opcode, index, value, ptr, opt);
+        SEEngineSlot* s = index >= 0 && static_cast<size_t>(index) < slots_.size() && index < answers_.pin_count
+                              ? &slots_[static_cast<size_t>(index)]
+                              : nullptr;
+        if (s != nullptr) s->block_start = block_start_;
+        const bool was_sleeping = answers_.sleeping;
+        const intptr_t answer =
+            seAnswerRequest(answers_, s, record, opcode, value, ptr, [this](const SeEvent& event) { queue_.post(event); });
+        if (listener_ != nullptr) {
+            if (opcode == HOST_SET_PIN_STATUS && s != nullptr) listener_->outputState(index, s->status, answers_.clock);
+            if (was_sleeping && !answers_.sleeping) listener_->woke(answers_.clock);
+        }
+        return answer;
+    }
+
+    SEMod_struct_base2* record_ = nullptr;
+    SEInstanceAnswers answers_;
+    std::vector<SEEngineSlot> slots_;
+    std::vector<int32_t> controls_;  // controls of audio pins: their buffers hold their value
+    std::vector<int32_t> outputs_;   // audio outputs: held while the module sleeps
+    SEEventSchedule queue_;
+    SEOutputBuffers buffers_ = SEOutputBuffers::kHostWritten;
+    SEEngineListener* listener_ = nullptr;
+    uint32_t block_start_ = 0;
+};
