@@ -1,7 +1,7 @@
 # Packages made by cpack: on Windows a ZIP for users of the host (the
 # deliverables, sehost.exe and a user's README with Windows line ends), on
 # Linux a tar.gz of the sehost tool and, on x86_64, the deliverables' LV2
-# bundles, under one top folder. The file list is checked by
+# and VST3 bundles, under one top folder. The file list is checked by
 # tests/scripts/check-package.sh. `se_package` builds what goes in and
 # nothing more: cpack does not build every target first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -40,6 +40,17 @@ else()
       if(kind STREQUAL "module")
         install(DIRECTORY ${SE_LV2_DIR}/${module}.lv2 DESTINATION lib/lv2)
         add_dependencies(se_package ${module}_lv2)
+      endif()
+    endforeach()
+  endif()
+  # And their VST3 bundles, for ~/.vst3 or /usr/lib/vst3.
+  if(SE_VST3)
+    get_property(bundles GLOBAL PROPERTY SE_VST3_BUNDLES)
+    foreach(module IN LISTS bundles)
+      get_property(kind GLOBAL PROPERTY SE_MODULE_${module}_KIND)
+      if(kind STREQUAL "module")
+        install(DIRECTORY ${SE_VST3_DIR}/${module}.vst3 DESTINATION lib/vst3)
+        add_dependencies(se_package ${module}_vst3)
       endif()
     endforeach()
   endif()
