@@ -1,11 +1,9 @@
 #include "host_instance.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <new>
+#include <stdexcept>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace sehost {
@@ -19,9 +17,9 @@ Instance::Instance(const ModuleEntries& entries, InstanceOptions options)
 
 Instance::Instance(const MakeInstance& make, InstanceOptions options) : options_(options) {
     if (options_.buffer_samples < 1) options_.buffer_samples = 1;
-    record_ = make(&Instance::host_callback, this);
-    if (record_ == nullptr) throw HostError("the plug-in made no instance (makeModule(0, 1) answered null)");
-    answers_.process_entry = record_->process_ptr;
+    engine_.outputsAre(SEOutputBuffers::kOurs);
+    engine_.listen(this);
+    if (!engine_.create(make, &Instance::host_callback, this)) throw HostError("the plug-in made no instance (makeModule(0, 1) answered null)");
 }
 
 Instance::~Instance() {
@@ -30,41 +28,63 @@ Instance::~Instance() {
 
 intptr_t Instance::dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
     if (closed()) throw HostError("the instance is closed");
-    SEMod_struct_base2* record = record_;
-    if (opcode == MOD_CLOSE) record_ = nullptr;  // gone once the call returns
-    return record->dispatcher(record, opcode, index, value, ptr, opt);
+    return engine_.dispatch(opcode, index, value, ptr, opt);
 }
 
 std::vector<PinDescription> Instance::descriptions() {
-    return seReadDescriptions(
-        [this](int32_t index, SEPinProperties& record) { return dispatch(MOD_GET_PIN_PROPERTIES, index, 0, &record); });
+    if (closed()) throw HostError("the instance is closed");
+    return engine_.descriptions();
 }
+
+PinSlot& Instance::slot(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= engine_.slots()) throw std::out_of_range("no slot " + std::to_string(index));
+    return engine_.slot(static_cast<size_t>(index));
+}
+const PinSlot& Instance::slot(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= engine_.slots()) throw std::out_of_range("no slot " + std::to_string(index));
+    return engine_.slot(static_cast<size_t>(index));
+}
+
+namespace {
+SESlotRole role_of(PortKind kind) {
+    switch (kind) {
+    case PortKind::audio_input: return SESlotRole::audio_input;
+    case PortKind::audio_output: return SESlotRole::audio_output;
+    case PortKind::value_input: return SESlotRole::control_input;
+    default: return SESlotRole::value_output;
+    }
+}
+}  // namespace
 
 void Instance::open() {
     const std::vector<PinDescription> all = descriptions();
-    answers_.pin_count = options_.pin_count.value_or(Ports::default_pin_count(all));
-    ports_ = Ports::lay_out(all, answers_.pin_count);
-    audio_outputs_.clear();
-    for (const Port* port : ports_.of(PortKind::audio_output)) audio_outputs_.push_back(port->slot);
-    audio_variables_.clear();
-    for (const Port& port : ports_.all())
-        if (port.description.variable_address != nullptr && port.description.datatype == PLUG_AUDIO)
-            audio_variables_.emplace_back(static_cast<float**>(port.description.variable_address), port.slot);
-    slots_.assign(static_cast<size_t>(ports_.slots()), PinSlot{});
-    for (PinSlot& slot : slots_) {
-        slot.buffer = allocate(static_cast<size_t>(options_.buffer_samples));
-        slot.block_start = answers_.clock;
+    const int32_t pin_count = options_.pin_count.value_or(Ports::default_pin_count(all));
+    ports_ = Ports::lay_out(all, pin_count);
+    const uint32_t clock = engine_.clock();
+    engine_.layOut(static_cast<size_t>(ports_.slots()));
+    engine_.setPinCount(pin_count);
+    storage_.assign(static_cast<size_t>(ports_.slots()), nullptr);
+    for (const Port& port : ports_.all()) {
+        PinSlot& s = engine_.slot(static_cast<size_t>(port.slot));
+        storage_[static_cast<size_t>(port.slot)] = allocate(static_cast<size_t>(options_.buffer_samples));
+        s.connected = 0;
+        s.block_start = clock;
+        s.role = role_of(port.kind);
+        s.datatype = port.kind == PortKind::unbound ? -1 : port.description.datatype;
+        s.variable = port.description.variable_address;
     }
     for (const int32_t connected : options_.connected_slots)
-        if (PinSlot* slot = find_slot(connected)) slot->connected = 1;
+        if (connected >= 0 && connected < ports_.slots()) slot(connected).connected = 1;
     for (const auto& [index, samples] : options_.slot_buffers)
-        if (PinSlot* slot = find_slot(index); slot != nullptr && samples != nullptr) slot->buffer = samples;
+        if (index >= 0 && index < ports_.slots() && samples != nullptr) storage_[static_cast<size_t>(index)] = samples;
+    for (size_t i = 0; i < storage_.size(); ++i) engine_.slot(i).buffer = storage_[i].get();
+    engine_.rolesSet();
     // A described audio pin that gets no slot loses any buffer of an earlier open.
     for (const PinDescription& pin : all)
         if (pin.audio_side() && pin.variable_address != nullptr && pin.datatype == PLUG_AUDIO &&
             !ports_.slot_of_description(pin.description_index))
             *static_cast<float**>(pin.variable_address) = nullptr;
-    bind_variables();
+    engine_.bindAudio();
     for (const Port* port : ports_.of(PortKind::value_input)) {
         double value = 0.0;
         if (port->description.defaultToWrite(value)) write_value(port->description, value);
@@ -81,7 +101,7 @@ void Instance::set_value(int32_t slot, double value) {
         ports_.slot(slot).description.variable_address == nullptr)
         throw HostError("slot " + std::to_string(slot) + " is no value input with a variable");
     write_value(ports_.slot(slot).description, value);
-    post_pin_state(slot, STATE_STATIC, answers_.clock);
+    post_pin_state(slot, STATE_STATIC, engine_.clock());
 }
 
 double Instance::value(int32_t slot) const {
@@ -101,90 +121,40 @@ void Instance::set_block_size(int32_t size) {
 }
 
 void Instance::set_sample_clock(uint32_t clock) {
-    answers_.clock = clock;
-    for (PinSlot& slot : slots_) slot.block_start = clock;
+    engine_.setClock(clock);
+    for (size_t i = 0; i < engine_.slots(); ++i) engine_.slot(i).block_start = clock;
 }
 
-// The host writes each audio pin's buffer address into the module variable its description names.
-void Instance::bind_variables() {
-    for (const auto& [variable, slot] : audio_variables_) *variable = buffer(slot);
-}
+void Instance::post_event(const SeEvent& event) { engine_.post(event); }
 
-void Instance::post_event(const SeEvent& event) { queue_.post(event); }
-
-void Instance::post_pin_state(int32_t slot, state_type state, uint32_t clock) {
-    post_event(SeEvent(clock, EVT_PIN_STATUS, state, 0, reinterpret_cast<void*>(intptr_t{slot})));
-}
+void Instance::post_pin_state(int32_t slot, state_type state, uint32_t clock) { engine_.postState(slot, state, clock); }
 
 void Instance::deliver(const SeEvent& event) {
     if (closed()) throw HostError("the instance is closed");
-    if (seWakeOnEvent(answers_, event) && options_.observer != nullptr) options_.observer->on_wake(answers_.clock);
-    if (options_.observer != nullptr) options_.observer->on_event(event);
-    SeEvent copy = event;
-    record_->event_handler_ptr(record_->object, &copy);
+    engine_.deliver(event);
 }
 
 void Instance::process(int32_t offset, int32_t count) {
     if (closed()) throw HostError("the instance is closed");
-    answers_.process_entry(record_->object, offset, count);
-}
-
-void Instance::deliver_due_events() {
-    queue_.deliverDue(answers_.clock, [this](const SeEvent& event) {
-        if (closed()) return false;
-        deliver(event);
-        return true;
-    });
-}
-
-// One stretch between two stops: the module's process call, or while it
-// sleeps its audio outputs holding their last sample.
-void Instance::run_segment(int32_t position, int32_t count) {
-    if (answers_.sleeping) samples_asleep_ += count;
-    else {
-        ++process_calls_;
-        samples_processed_ += count;
-    }
-    const bool fell_asleep =
-        seRunStretch(answers_, record_->object, position, count, SEOutputBuffers::kOurs, [this](auto&& visit) {
-            for (const int32_t output : audio_outputs_) visit(slot(output).held, buffer(output));
-        });
-    if (fell_asleep && options_.observer != nullptr)
-        options_.observer->on_sleep(answers_.clock + static_cast<uint32_t>(count));
+    engine_.answers().process_entry(record()->object, offset, count);
 }
 
 void Instance::run(int32_t samples) {
     const int32_t block = std::max(1, std::min(block_size_, options_.buffer_samples));
     while (samples > 0 && !closed()) {
         const int32_t length = std::min(samples, block);
-        const uint32_t block_start = answers_.clock;
+        const uint32_t block_start = engine_.clock();
         // Asleep with nothing due in the block: its outputs hold, and
         // nothing else is touched (the next block it works in binds again).
-        if (answers_.sleeping && !queue_.anyBefore(block_start + static_cast<uint32_t>(length))) {
-            run_segment(0, length);
-            answers_.clock += static_cast<uint32_t>(length);
-            samples -= length;
-            continue;
-        }
-        set_sample_clock(block_start);
-        bind_variables();
-        int32_t position = 0;
-        while (position < length && !closed()) {
-            deliver_due_events();
-            if (closed()) return;
-            const uint32_t end = queue_.nextStop(answers_.clock, block_start + static_cast<uint32_t>(length));
-            const int32_t segment = static_cast<int32_t>(end - answers_.clock);
-            run_segment(position, segment);
-            position += segment;
-            answers_.clock += static_cast<uint32_t>(segment);
+        if (engine_.sleeping() && !engine_.anyDueBefore(block_start + static_cast<uint32_t>(length))) {
+            engine_.runStretch(0, length);
+            engine_.setClock(block_start + static_cast<uint32_t>(length));
+        } else {
+            engine_.bindAudio();
+            engine_.run(length);
         }
         samples -= length;
     }
-}
-
-intptr_t SE_CDECL Instance::host_callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
-                                          void* ptr, float opt) {
-    return static_cast<Instance*>(record->host_ptr)->answer(record, opcode, index, value, ptr, opt);
 }
 
 std::shared_ptr<float> Instance::allocate(size_t samples) const {
@@ -197,12 +167,13 @@ std::shared_ptr<float> Instance::allocate(size_t samples) const {
     return std::shared_ptr<float>(samples_at, [](float* p) { ::operator delete[](p, kLine); });
 }
 
-PinSlot* Instance::find_slot(int32_t index) {
-    return index >= 0 && static_cast<size_t>(index) < slots_.size() ? &slots_[static_cast<size_t>(index)] : nullptr;
+intptr_t SE_CDECL Instance::host_callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
+                                          void* ptr, float opt) {
+    return static_cast<Instance*>(record->host_ptr)->engine_.answer(record, opcode, index, value, ptr, opt);
 }
 
-intptr_t Instance::answer(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
-                          float opt) {
+void Instance::request(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
+    if (options_.observer == nullptr) return;
     Request request;
     request.opcode = opcode;
     request.index = index;
@@ -214,13 +185,20 @@ intptr_t Instance::answer(SEMod_struct_base2* record, int32_t opcode, int32_t in
         request.has_event = true;
         request.event = *static_cast<const SeEvent*>(ptr);
     }
-    if (options_.observer != nullptr) options_.observer->on_request(request);
+    options_.observer->on_request(request);
+}
 
-    const bool was_sleeping = answers_.sleeping;
-    const intptr_t answer = seAnswerRequest(answers_, find_slot(index), record, opcode, value, ptr,
-                                            [this](const SeEvent& event) { queue_.post(event); });
-    if (was_sleeping && !answers_.sleeping && options_.observer != nullptr) options_.observer->on_wake(answers_.clock);
-    return answer;
+void Instance::outputState(int32_t slot, state_type state, uint32_t clock) {
+    if (options_.observer != nullptr) options_.observer->on_output_state(slot, state, clock);
+}
+void Instance::delivered(const SeEvent& event) {
+    if (options_.observer != nullptr) options_.observer->on_event(event);
+}
+void Instance::slept(uint32_t clock) {
+    if (options_.observer != nullptr) options_.observer->on_sleep(clock);
+}
+void Instance::woke(uint32_t clock) {
+    if (options_.observer != nullptr) options_.observer->on_wake(clock);
 }
 
 }  // namespace sehost

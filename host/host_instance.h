@@ -1,6 +1,9 @@
 // One module instance driven the way the host application drives it: the
 // dispatcher, blocks through process_ptr, events through event_handler_ptr,
-// and an answer to every request the instance sends, from state of its own.
+// and an answer to every request the instance sends. Our host's face of the
+// engine (se_engine.h) that the plug-in formats' faces use too: the engine
+// answers, schedules and runs; this class owns the buffers, lays out the
+// slots by our host's port list and reports to an observer.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +14,7 @@
 #include <vector>
 
 #include "SERecords.h"
-#include "se_event_schedule.h"
-#include "se_held_output.h"
-#include "se_host_answers.h"
-#include "se_sleep.h"
+#include "se_engine.h"
 #include "observer.h"
 #include "plugin_library.h"
 #include "ports.h"
@@ -42,20 +42,16 @@ struct InstanceOptions {
     std::vector<std::pair<int32_t, std::shared_ptr<float>>> slot_buffers;
 };
 
-// What the host keeps for one pin slot of the instance (what the slot is: ports()).
-struct PinSlot {
-    std::shared_ptr<float> buffer;       // the slot's samples, buffer_samples long
-    int32_t connected = 0;               // answer to HOST_IS_PIN_CONNECTED
-    state_type status = STATE_STEADY;    // last state the module sent (HOST_SET_PIN_STATUS)
-    uint32_t block_start = 0;            // clock of buffer[0] (HOST_GET_BLOCK_START_CLOCK)
-    SEHeldOutput held;                   // an audio output's last sample while the module sleeps
-};
+// What the host keeps for one pin slot of the instance: the engine's record
+// (its buffer, buffer_samples long; what it answers; the last state the
+// module sent). What the slot is: ports().
+using PinSlot = SEEngineSlot;
 
 // Makes an instance of a module compiled into this program, given the
 // host's callback and host pointer; answers its record.
 using MakeInstance = std::function<SEMod_struct_base2*(HostCallback callback, void* host_ptr)>;
 
-class Instance {
+class Instance : private SEEngineListener {
 public:
     // Creates an instance through makeModule(0, 1); throws HostError when the
     // plug-in returns no record.
@@ -67,8 +63,8 @@ public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    SEMod_struct_base2* record() const { return record_; }
-    bool closed() const { return record_ == nullptr; }
+    SEMod_struct_base2* record() const { return engine_.record(); }
+    bool closed() const { return engine_.closed(); }
 
     // Any opcode, straight to the dispatcher.
     intptr_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f);
@@ -97,17 +93,18 @@ public:
 
     // The pin count this host answers; slots exist for 0 .. pin_count() - 1
     // (none for a count of 0 or less).
-    int32_t pin_count() const { return answers_.pin_count; }
+    int32_t pin_count() const { return engine_.pinCount(); }
     int32_t buffer_samples() const { return options_.buffer_samples; }
-    PinSlot& slot(int32_t index) { return slots_.at(static_cast<size_t>(index)); }
-    const PinSlot& slot(int32_t index) const { return slots_.at(static_cast<size_t>(index)); }
+    // Throws std::out_of_range for an index outside the slots.
+    PinSlot& slot(int32_t index);
+    const PinSlot& slot(int32_t index) const;
     // The sample buffer of a pin slot (buffer_samples() long).
-    float* buffer(int32_t index) { return slot(index).buffer.get(); }
-    const float* buffer(int32_t index) const { return slot(index).buffer.get(); }
+    float* buffer(int32_t index) { return slot(index).buffer; }
+    const float* buffer(int32_t index) const { return slot(index).buffer; }
     // The last state the module sent on a slot.
     state_type pin_status(int32_t index) const { return slot(index).status; }
 
-    uint32_t sample_clock() const { return answers_.clock; }
+    uint32_t sample_clock() const { return engine_.clock(); }
     // Moves the clock; every pin's buffer starts there (a new block).
     void set_sample_clock(uint32_t clock);
 
@@ -137,37 +134,31 @@ public:
     // next run.
     void run(int32_t samples);
 
-    bool sleeping() const { return answers_.sleeping; }
+    bool sleeping() const { return engine_.sleeping(); }
     // Process calls made by run() so far, the samples they processed, and
     // the samples run() ran while the instance slept.
-    int64_t process_calls() const { return process_calls_; }
-    int64_t samples_processed() const { return samples_processed_; }
-    int64_t samples_asleep() const { return samples_asleep_; }
+    int64_t process_calls() const { return engine_.processCalls(); }
+    int64_t samples_processed() const { return engine_.samplesProcessed(); }
+    int64_t samples_asleep() const { return engine_.samplesAsleep(); }
 
 private:
+    // The module's callback: host_ptr is this instance.
     static intptr_t SE_CDECL host_callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
                                            void* ptr, float opt);
-    // Shows a request to the observer and answers it: every request the instance sends comes here.
-    intptr_t answer(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
-    PinSlot* find_slot(int32_t index);
+    // What the engine tells, passed on to the observer.
+    void request(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) override;
+    void outputState(int32_t slot, state_type state, uint32_t clock) override;
+    void delivered(const SeEvent& event) override;
+    void slept(uint32_t clock) override;
+    void woke(uint32_t clock) override;
     std::shared_ptr<float> allocate(size_t samples) const;
-    void bind_variables();
     void write_value(const PinDescription& pin, double value);
-    void deliver_due_events();
-    void run_segment(int32_t position, int32_t count);
 
     InstanceOptions options_;
-    SEMod_struct_base2* record_ = nullptr;
-    std::vector<PinSlot> slots_;
+    SEEngine engine_;
+    std::vector<std::shared_ptr<float>> storage_;  // per slot: the buffer its record points at
     Ports ports_;
-    std::vector<int32_t> audio_outputs_;  // the audio output slots, for a run's inner loop
-    std::vector<std::pair<float**, int32_t>> audio_variables_;  // each audio pin's variable and its slot
     int32_t block_size_ = 1024;
-    SEEventSchedule queue_;
-    SEInstanceAnswers answers_;  // pin count, clock, sleep, process entry
-    int64_t process_calls_ = 0;
-    int64_t samples_processed_ = 0;
-    int64_t samples_asleep_ = 0;
 };
 
 // A pin state as the tools print it: "steady", "static", "streaming".

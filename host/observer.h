@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "SEConstants.h"
 #include "SERecords.h"
 
 namespace sehost {
@@ -27,6 +28,8 @@ public:
     virtual ~InstanceObserver() = default;
     // Called as the request arrives, before it is answered.
     virtual void on_request(const Request&) {}
+    // The instance sent `state` on output `slot`, stamped `clock` (HOST_SET_PIN_STATUS).
+    virtual void on_output_state(int32_t /*slot*/, state_type /*state*/, uint32_t /*clock*/) {}
     // Called as the event is delivered, before the module sees it.
     virtual void on_event(const SeEvent&) {}
     // The instance asked to sleep: from sample `clock` on it is not called.

@@ -30,14 +30,10 @@ public:
         feeds_[static_cast<size_t>(output)].push_back(input);
     }
 
-    void on_request(const Request& request) override {
-        if (request.opcode != HOST_SET_PIN_STATUS || request.index < 0 ||
-            static_cast<size_t>(request.index) >= feeds_.size())
-            return;
-        const auto clock = static_cast<uint32_t>(request.ptr);
-        for (const PatchPin& input : feeds_[static_cast<size_t>(request.index)])
-            patch_.links_[static_cast<size_t>(input.module)]->instance().post_pin_state(
-                input.slot, static_cast<state_type>(request.value), clock);
+    void on_output_state(int32_t output, state_type state, uint32_t clock) override {
+        if (output < 0 || static_cast<size_t>(output) >= feeds_.size()) return;
+        for (const PatchPin& input : feeds_[static_cast<size_t>(output)])
+            patch_.links_[static_cast<size_t>(input.module)]->instance().post_pin_state(input.slot, state, clock);
     }
     void on_event(const SeEvent& event) override {
         if (observer_ != nullptr && event.event_type == EVT_PIN_STATUS)

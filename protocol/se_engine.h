@@ -84,28 +84,26 @@ public:
 
     // Makes the instance: `make(callback, host_ptr)` answers its record (a
     // plug-in's makeModule(0, 1, ...), or a module compiled in). False when
-    // it answers none.
+    // it answers none. A host that hands the module a pointer of its own
+    // gives its own callback too, which passes every request to answer().
     template <class Make>
-    bool create(Make&& make) {
-        record_ = make(&SEEngine::callback, static_cast<void*>(this));
+    bool create(Make&& make, HostCallback callback = &SEEngine::callback, void* host_ptr = nullptr) {
+        record_ = make(callback, host_ptr != nullptr ? host_ptr : static_cast<void*>(this));
         if (record_ != nullptr) answers_.process_entry = record_->process_ptr;
         return record_ != nullptr;
     }
     SEMod_struct_base2* record() const { return record_; }
     bool closed() const { return record_ == nullptr; }
-    // MOD_CLOSE, once; the instance is gone afterwards.
-    void close() {
-        if (record_ == nullptr) return;
+    // MOD_CLOSE, once; the instance is gone afterwards. Answers the module's answer.
+    intptr_t close() {
+        if (record_ == nullptr) return 0;
         SEMod_struct_base2* record = record_;
         record_ = nullptr;
-        record->dispatcher(record, MOD_CLOSE, 0, 0, nullptr, 0.0f);
+        return record->dispatcher(record, MOD_CLOSE, 0, 0, nullptr, 0.0f);
     }
     intptr_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
         if (record_ == nullptr) return 0;
-        if (opcode == MOD_CLOSE) {
-            close();
-            return 1;
-        }
+        if (opcode == MOD_CLOSE) return close();
         return record_->dispatcher(record_, opcode, index, value, ptr, opt);
     }
     // The module's pin descriptions (MOD_GET_PIN_PROPERTIES on cleared records).
@@ -113,11 +111,9 @@ public:
         return seReadDescriptions(
             [this](int32_t index, SEPinProperties& record) { return dispatch(MOD_GET_PIN_PROPERTIES, index, 0, &record) != 0; });
     }
-    // MOD_OPEN; the process routine it installs is the one run() calls.
-    void open() {
-        dispatch(MOD_OPEN);
-        if (record_ != nullptr) answers_.process_entry = record_->process_ptr;
-    }
+    // MOD_OPEN; the process routine the module installs (and reports with
+    // HOST_PROCESS_CHANGED) is the one run() calls.
+    void open() { dispatch(MOD_OPEN); }
 
     // `count` slot records, answered as the pin count (a host may answer
     // another count: setPinCount). Allocates.
@@ -172,7 +168,9 @@ public:
     bool postValue(int32_t slot, float value, uint32_t clock) {
         int32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        return post(SeEvent(clock, kValueChange, bits, 0, reinterpret_cast<void*>(intptr_t{slot})));
+        SeEvent change(clock, EVT_PIN_STATUS, bits, 0, reinterpret_cast<void*>(intptr_t{slot}));
+        change.next = valueChangeMark();
+        return post(change);
     }
     // Writes control `slot`'s value now, as a host writes defaults before
     // open, without telling the module.
@@ -198,7 +196,7 @@ public:
     void deliver(const SeEvent& event) {
         if (record_ == nullptr) return;
         SeEvent copy = event;
-        if (event.event_type == kValueChange) {
+        if (event.next == valueChangeMark()) {
             const int32_t index = static_cast<int32_t>(reinterpret_cast<intptr_t>(event.ptr_parm1));
             float value;
             std::memcpy(&value, &event.int_parm1, sizeof value);
@@ -213,9 +211,10 @@ public:
     // Runs samples [0, count) of the bound buffers from the clock: stops at
     // every event inside, delivers what is due, and calls the module (or
     // holds its outputs while it sleeps) for each stretch between stops.
-    // Moves the clock by `count`. Answers the process calls made.
+    // Every slot's block starts at the clock. Moves the clock by `count`.
+    // Answers the process calls made.
     int32_t run(int32_t count) {
-        block_start_ = answers_.clock;
+        for (SEEngineSlot& s : slots_) s.block_start = answers_.clock;
         int32_t calls = 0;
         int32_t position = 0;
         while (position < count && record_ != nullptr) {
@@ -237,6 +236,12 @@ public:
     // Answers whether the module was called.
     bool runStretch(int32_t position, int32_t count) {
         const bool called = !answers_.sleeping;
+        if (called) {
+            ++process_calls_;
+            samples_processed_ += count;
+        } else {
+            samples_asleep_ += count;
+        }
         if (called)
             for (const int32_t c : controls_) {
                 SEEngineSlot& s = slots_[static_cast<size_t>(c)];
@@ -250,28 +255,39 @@ public:
         return called;
     }
 
-    // The engine's own event type for a value change: never reaches the module.
-    static constexpr int32_t kValueChange = -1;
+    // Process calls made so far, the samples they processed, and the
+    // samples run while the module slept.
+    int64_t processCalls() const { return process_calls_; }
+    int64_t samplesProcessed() const { return samples_processed_; }
+    int64_t samplesAsleep() const { return samples_asleep_; }
 
-private:
-    static intptr_t SE_CDECL callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
-                                      void* ptr, float opt) {
-        return static_cast<SEEngine*>(record->host_ptr)->answer(record, opcode, index, value, ptr, opt);
-    }
+    // Answers one request of the module (every request comes here).
     intptr_t answer(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
         if (listener_ != nullptr) listener_->request(opcode, index, value, ptr, opt);
-        SEEngineSlot* s = index >= 0 && static_cast<size_t>(index) < slots_.size() && index < answers_.pin_count
-                              ? &slots_[static_cast<size_t>(index)]
-                              : nullptr;
-        if (s != nullptr) s->block_start = block_start_;
+        SEEngineSlot* s = index >= 0 && static_cast<size_t>(index) < slots_.size() ? &slots_[static_cast<size_t>(index)] : nullptr;
         const bool was_sleeping = answers_.sleeping;
         const intptr_t answer =
             seAnswerRequest(answers_, s, record, opcode, value, ptr, [this](const SeEvent& event) { queue_.post(event); });
         if (listener_ != nullptr) {
-            if (opcode == HOST_SET_PIN_STATUS && s != nullptr) listener_->outputState(index, s->status, answers_.clock);
+            // Stamped with the clock the module gives (its sample clock when it sent it).
+            if (opcode == HOST_SET_PIN_STATUS && s != nullptr)
+                listener_->outputState(index, s->status, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr)));
             if (was_sleeping && !answers_.sleeping) listener_->woke(answers_.clock);
         }
         return answer;
+    }
+
+    static intptr_t SE_CDECL callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,
+                                      void* ptr, float opt) {
+        return static_cast<SEEngine*>(record->host_ptr)->answer(record, opcode, index, value, ptr, opt);
+    }
+    // A value change waits in the schedule as a pin-state event marked in
+    // its `next` field (which no module reads and every other event leaves
+    // null); delivered, it writes the value and reaches the module as the
+    // static state it is.
+    static void* valueChangeMark() {
+        static char mark;
+        return &mark;
     }
 
     SEMod_struct_base2* record_ = nullptr;
@@ -282,5 +298,5 @@ private:
     SEEventSchedule queue_;
     SEOutputBuffers buffers_ = SEOutputBuffers::kHostWritten;
     SEEngineListener* listener_ = nullptr;
-    uint32_t block_start_ = 0;
+    int64_t process_calls_ = 0, samples_processed_ = 0, samples_asleep_ = 0;
 };

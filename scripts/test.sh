@@ -60,7 +60,7 @@ rm -f "$log"
 # finding fails the run (scripts/fuzz.sh runs one for as long as asked).
 fuzz_seconds=${SE_FUZZ_SECONDS:-40}
 echo "== fuzzing, $fuzz_seconds s per target"
-for target in $(for dir in modules/*/ examples/*/; do echo "$(basename "$dir")_fuzzer"; done) gui_fuzzer plugin_file_fuzzer lv2_fuzzer; do
+for target in $(for dir in modules/*/ examples/*/; do echo "$(basename "$dir")_fuzzer"; done) gui_fuzzer plugin_file_fuzzer lv2_fuzzer vst3_fuzzer; do
   log=$(mktemp)
   if bash scripts/fuzz.sh "$target" "$fuzz_seconds" > "$log" 2>&1; then
     echo "ok $target: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs, no finding"

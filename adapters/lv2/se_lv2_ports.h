@@ -23,13 +23,14 @@ namespace selv2 {
 // hints from its row (a control, its range, its unit, its symbol), and how
 // many ports a repeating input gets, from the table's last row.
 struct Lv2Declarations {
-    std::vector<std::pair<std::string, SEControlHints>> hints;  // by pin name
+    // By description index: row i of a pin table describes pin i, so a pin
+    // finds its hints whatever it is called.
+    std::vector<SEControlHints> hints;
     int32_t duplicates = SEControlHints::kDefaultCopies;  // ports for an auto-duplicated input, the first included
 
-    const SEControlHints* of(const std::string& pin) const {
-        for (const auto& [name, hint] : hints)
-            if (name == pin) return &hint;
-        return nullptr;
+    const SEControlHints* of(const SEPinDescription& pin) const {
+        const int32_t i = pin.description_index;
+        return i >= 0 && static_cast<size_t>(i) < hints.size() ? &hints[static_cast<size_t>(i)] : nullptr;
     }
 };
 
@@ -38,7 +39,7 @@ struct Lv2Declarations {
 inline Lv2Declarations lv2Declarations(const SEPinRows& rows) {
     Lv2Declarations declared;
     for (size_t i = 0; i < rows.count; ++i)
-        if (rows.rows[i].name != nullptr) declared.hints.emplace_back(rows.rows[i].name, rows.rows[i].hints);
+        declared.hints.push_back(rows.rows[i].hints);
     if (rows.count > 0) declared.duplicates = rows.rows[rows.count - 1].hints.fixed_copies;
     return declared;
 }
@@ -52,6 +53,7 @@ enum class Lv2PortKind { audio_input, audio_output, control_input, control_outpu
 struct Lv2Port {
     int32_t slot = 0;         // the module's pin slot, also the LV2 port index
     int32_t description = 0;  // the description behind the slot
+    bool repeated = false;    // a further copy of a repeating description (its variable is the framework's)
     Lv2PortKind kind = Lv2PortKind::audio_input;
     int32_t datatype = PLUG_AUDIO;  // a control of an audio pin fills its buffer with the value
     std::string symbol;       // a valid LV2 symbol from the pin's name
@@ -92,21 +94,21 @@ inline bool isLv2Symbol(const std::string& symbol) {
 // LV2 hosts save projects by symbol: a row that gives one keeps it across a
 // rename of the pin.
 inline std::string portSymbol(const SEPinDescription& pin, const Lv2Declarations& declared) {
-    const SEControlHints* hints = declared.of(pin.name);
+    const SEControlHints* hints = declared.of(pin);
     if (hints != nullptr && hints->symbol != nullptr && isLv2Symbol(hints->symbol)) return hints->symbol;
     return lv2Symbol(pin.name);
 }
 
 inline bool isControl(const SEPinDescription& pin, const Lv2Declarations& declared) {
     if (pin.datatype != PLUG_AUDIO) return true;
-    const SEControlHints* hints = declared.of(pin.name);
+    const SEControlHints* hints = declared.of(pin);
     return pin.direction == DIR_IN && hints != nullptr && hints->control;
 }
 
 // The range of a control: its description's, else its row's.
 inline SEPinRange lv2Range(const SEPinDescription& pin, const Lv2Declarations& declared) {
     if (pin.range.given) return pin.range;
-    const SEControlHints* hints = declared.of(pin.name);
+    const SEControlHints* hints = declared.of(pin);
     SEPinRange range;
     if (hints != nullptr && hints->has_range) {
         range.given = true;
@@ -145,6 +147,7 @@ inline std::vector<Lv2Port> layOutLv2Ports(const std::vector<SEPinDescription>& 
         Lv2Port port;
         port.slot = slot;
         port.description = d;
+        port.repeated = bindings[static_cast<size_t>(slot)].repeated;
         port.datatype = pin.datatype;
         port.name = d == repeating && declared.duplicates > 1 ? pin.name + " " + std::to_string(slot - seDescribedSlots(pins) + 2) : pin.name;
         port.symbol = unique(portSymbol(pin, declared));
@@ -156,7 +159,7 @@ inline std::vector<Lv2Port> layOutLv2Ports(const std::vector<SEPinDescription>& 
         port.has_range = range.given && range.ok;
         port.minimum = range.low;
         port.maximum = range.high;
-        if (const SEControlHints* hints = declared.of(pin.name)) port.unit = hints->unit;
+        if (const SEControlHints* hints = declared.of(pin)) port.unit = hints->unit;
         ports.push_back(port);
     }
     return ports;
@@ -174,7 +177,7 @@ inline std::vector<std::string> lv2Faults(const std::vector<SEPinDescription>& p
         for (const std::string& fault : pin.textFaults()) faults.push_back(named + fault);
         const SEPinRange range = lv2Range(pin, declared);
         if (!range.ok) faults.push_back(named + range.error);
-        const SEControlHints* hints = declared.of(pin.name);
+        const SEControlHints* hints = declared.of(pin);
         if (hints != nullptr && hints->symbol != nullptr && !isLv2Symbol(hints->symbol))
             faults.push_back(named + "its symbol \"" + hints->symbol +
                              "\" is not an LV2 symbol (a letter or _, then letters, digits and _)");

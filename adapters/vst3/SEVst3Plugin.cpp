@@ -101,10 +101,21 @@ const ModuleFacts& facts() {
             }))
             return f;
         const std::vector<SEPinDescription> pins = engine.descriptions();
-        const selv2::Lv2Declarations declared = selv2::lv2Declarations(seModulePinRows());
-        if (!selv2::lv2Faults(pins, declared).empty()) return f;  // a description no host can read
-        f.ports = selv2::layOutLv2Ports(pins, declared);
+        f.ports = selv2::layOutLv2Ports(pins, selv2::lv2Declarations(seModulePinRows()));
         f.parameters = sevst3::vst3Parameters(f.ports);
+        // A value pin whose default no host can read starts where the module
+        // put it: its own value, which a host never overwrites.
+        for (Vst3Parameter& p : f.parameters) {
+            const selv2::Lv2Port& port = f.ports[static_cast<size_t>(p.slot)];
+            if (port.has_default || !sePinHoldsValue(port.datatype)) continue;
+            const double own = seReadPinValue(port.datatype, pins[static_cast<size_t>(port.description)].variable_address);
+            if (std::isfinite(own)) {
+                p.minimum = std::min(p.minimum, own);
+                p.maximum = std::max(p.maximum, own);
+                p.default_plain = own;
+                if (p.steps > 0) p.steps = static_cast<int32_t>(std::min(p.maximum - p.minimum, 2147483646.0));
+            }
+        }
         for (const selv2::Lv2Port& port : f.ports) {
             if (port.kind == selv2::Lv2PortKind::audio_input) f.inputs.push_back(port.slot);
             if (port.kind == selv2::Lv2PortKind::audio_output) f.outputs.push_back(port.slot);
@@ -276,8 +287,7 @@ bool Component::makeInstance() {
     told_.assign(ports.size(), -1);
     for (const selv2::Lv2Port& port : ports) {
         SEEngineSlot& slot = engine_.slot(static_cast<size_t>(port.slot));
-        const bool first_of_its_pin = port.slot == 0 || ports[static_cast<size_t>(port.slot) - 1].description != port.description;
-        slot.variable = first_of_its_pin && static_cast<size_t>(port.description) < pins.size()
+        slot.variable = !port.repeated && static_cast<size_t>(port.description) < pins.size()
                             ? pins[static_cast<size_t>(port.description)].variable_address
                             : nullptr;
         slot.datatype = port.datatype;

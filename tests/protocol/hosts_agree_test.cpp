@@ -1,8 +1,8 @@
-// Our host and the LV2 adapter follow the same rules, with a module that
-// shows in its output how it was treated (tests/plugins/protocol_probe):
+// Our host and the LV2 and VST3 faces follow the same rules, with a module
+// that shows in its output how it was treated (tests/plugins/protocol_probe):
 // the slot layout, unreadable defaults, the event order and a sleeping
-// module's output. Each case runs through both hosts; the LV2 half loads
-// the probe's LV2 binary as an LV2 host does (x86_64 Linux only).
+// module's output. Each case runs through every host; the LV2 and VST3
+// halves load the probe's binaries as those hosts do (x86_64 Linux only).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +19,11 @@
 #include "se_lv2_ports.h"
 
 using selv2::Lv2Port;
+#endif
+
+#ifdef SE_PROBE_VST3
+#include "se_vst3_parameters.h"
+#include "vst3_host.h"
 #endif
 
 namespace {
@@ -85,6 +90,47 @@ private:
 };
 #endif
 
+#ifdef SE_PROBE_VST3
+// The VST3 face: Input is a parameter (a control, as for LV2) set at the
+// first sample, Extra an input bus (without a buffer: steady silence), the
+// value pins parameters left at their defaults.
+struct Vst3Host {
+    Vst3Host(float input, const float* extra) : library_(SE_PROBE_VST3), plugin_(library_, 4096, 48000.0) {
+        if (!plugin_.ready()) return;
+        TestHost<Module> h;
+        const auto ports = selv2::layOutLv2Ports(h.host->descriptions(), selv2::lv2Declarations(sePinRowsOf<Module>()));
+        for (const sevst3::Vst3Parameter& p : sevst3::vst3Parameters(ports))
+            if (p.slot == Module::INPUT) changes_.add(p.id, 0, sevst3::vst3ToNormalized(p, input));
+        size_t in = 0, out = 0;
+        for (const auto& port : ports) {
+            if (port.kind == selv2::Lv2PortKind::audio_input) {
+                if (port.slot == Module::EXTRA && extra != nullptr) plugin_.inputs[in].assign(extra, extra + 4096);
+                ++in;
+            }
+            if (port.kind == selv2::Lv2PortKind::audio_output) {
+                if (port.slot == Module::OUTPUT) output_ = out;
+                plugin_.outputs[out].assign(4096, -1.0f);
+                ++out;
+            }
+        }
+    }
+    bool ready() const { return plugin_.ready(); }
+    std::vector<float> run(int32_t samples) {
+        plugin_.process(0, samples, first_ ? &changes_ : nullptr);
+        first_ = false;
+        const std::vector<float>& out = plugin_.outputs[output_];
+        return std::vector<float>(out.begin(), out.begin() + samples);
+    }
+
+private:
+    vst3test::Library library_;
+    vst3test::Plugin plugin_;
+    vst3test::Changes changes_;
+    size_t output_ = 0;
+    bool first_ = true;
+};
+#endif
+
 // A GUI-only last row after a repeating one: nothing repeats, and every
 // host leaves the slots past the table unbound, as the framework does.
 TEST(HostsAgree, NoSlotRepeatsAfterAGuiOnlyLastRow) {
@@ -133,6 +179,11 @@ TEST(HostsAgree, UnreadableDefaultsAreNeverWritten) {
     EXPECT_FALSE(bundle_file(2, &name, &text));
     dlclose(binary);
 #endif
+#ifdef SE_PROBE_VST3
+    Vst3Host vst3(0.0f, nullptr);
+    ASSERT_TRUE(vst3.ready());
+    EXPECT_EQ(vst3.run(8)[0], kOwnValues);
+#endif
 }
 
 #ifdef SE_PROBE_LV2
@@ -155,7 +206,7 @@ TEST(Lv2Ports, ASymbolGivenInARowIsKeptOrRefused) {
         return hints;
     };
     selv2::Lv2Declarations declared;
-    declared.hints = {{"Gain (renamed)", given("gain")}};
+    declared.hints = {given("gain")};  // pin 0's row, whatever the pin is called
     const std::vector<Lv2Port> ports = selv2::layOutLv2Ports(pins, declared);
     EXPECT_EQ(ports[0].symbol, "gain");
     EXPECT_EQ(ports[2].symbol, "shift_2");
@@ -168,10 +219,10 @@ TEST(Lv2Ports, ASymbolGivenInARowIsKeptOrRefused) {
     for (const Case& c : {Case{"9lives", "pin \"Gain (renamed)\": its symbol \"9lives\" is not an LV2 symbol"},
                           Case{"pos scale", "its symbol \"pos scale\" is not an LV2 symbol"},
                           Case{"", "its symbol \"\" is not an LV2 symbol"}}) {
-        declared.hints = {{"Gain (renamed)", given(c.symbol)}};
+        declared.hints = {given(c.symbol)};
         EXPECT_THAT(selv2::lv2Faults(pins, declared), testing::ElementsAre(testing::HasSubstr(c.fault))) << c.symbol;
     }
-    declared.hints = {{"Shift", given("gain_renamed")}};  // the symbol pin 0's name makes
+    declared.hints = {SEControlHints{}, given("gain_renamed")};  // pin 1 takes the symbol pin 0's name makes
     EXPECT_THAT(selv2::lv2Faults(pins, declared),
                 testing::ElementsAre("pin \"Shift\": its symbol \"gain_renamed\" is an earlier pin's too"));
 }
@@ -213,6 +264,11 @@ TEST(HostsAgree, EventsPostedDuringDeliveryByOneOrder) {
     ASSERT_TRUE(lv2.ready());
     EXPECT_EQ(lv2.run(64), expected);
 #endif
+#ifdef SE_PROBE_VST3
+    Vst3Host vst3(0.0f, std::vector<float>(4096, extra).data());
+    ASSERT_TRUE(vst3.ready());
+    EXPECT_EQ(vst3.run(64), expected);
+#endif
 }
 
 // Asleep on a steady input at block size 64, then run at 256: every output
@@ -229,6 +285,13 @@ TEST(HostsAgree, ASleepingModuleHoldsItsOutputWhenBlocksGrow) {
     EXPECT_EQ(lv2.run(64).back(), held);
     for (int i = 0; i < 20; ++i) lv2.run(256);  // past the adapter's block size of 4096: asleep
     EXPECT_THAT(lv2.run(256), testing::Each(held));
+#endif
+#ifdef SE_PROBE_VST3
+    Vst3Host vst3(input, nullptr);
+    ASSERT_TRUE(vst3.ready());
+    EXPECT_EQ(vst3.run(64).back(), held);
+    for (int i = 0; i < 20; ++i) vst3.run(256);  // past the block size of 4096 it was told: asleep
+    EXPECT_THAT(vst3.run(256), testing::Each(held));
 #endif
 }
 

@@ -1,0 +1,214 @@
+// A VST3 host for the tests, through the format's C interfaces only: loads
+// a bundle's binary, makes its component and processor, and hands them
+// buffers, parameter points and state streams as a DAW does.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vst3_c_api.h"
+
+namespace vst3test {
+
+// A bundle's binary, loaded and entered; unloaded when it goes.
+struct Library {
+    // A factory linked into the program itself.
+    explicit Library(Steinberg_IPluginFactory* linked) : factory(linked) {}
+    explicit Library(const char* path) {
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return;
+        auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+        auto get = reinterpret_cast<Steinberg_IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
+        if (entry == nullptr || get == nullptr || !entry(handle)) return;
+        factory = get();
+    }
+    ~Library() {
+        if (handle == nullptr) return;
+        if (auto exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"))) exit();
+        dlclose(handle);
+    }
+    void* handle = nullptr;
+    Steinberg_IPluginFactory* factory = nullptr;
+};
+
+// A stream over bytes in memory, as a host saves a project.
+struct MemoryStream {
+    const Steinberg_IBStreamVtbl* vtbl = &kTable;
+    std::vector<uint8_t> bytes;
+    size_t at = 0;
+
+    static MemoryStream* of(void* self) { return static_cast<MemoryStream*>(self); }
+    static const Steinberg_IBStreamVtbl kTable;
+    Steinberg_IBStream* stream() { return reinterpret_cast<Steinberg_IBStream*>(this); }
+};
+const Steinberg_IBStreamVtbl MemoryStream::kTable = {
+    [](void*, const Steinberg_TUID, void**) { return Steinberg_kNoInterface; },
+    [](void*) -> Steinberg_uint32 { return 1; },
+    [](void*) -> Steinberg_uint32 { return 1; },
+    [](void* self, void* buffer, Steinberg_int32 n, Steinberg_int32* read) {
+        MemoryStream* s = of(self);
+        const size_t count = std::min(static_cast<size_t>(std::max(n, 0)), s->bytes.size() - s->at);
+        if (count > 0) std::memcpy(buffer, s->bytes.data() + s->at, count);
+        s->at += count;
+        if (read != nullptr) *read = static_cast<Steinberg_int32>(count);
+        return Steinberg_kResultOk;
+    },
+    [](void* self, void* buffer, Steinberg_int32 n, Steinberg_int32* written) {
+        MemoryStream* s = of(self);
+        const auto* from = static_cast<const uint8_t*>(buffer);
+        s->bytes.insert(s->bytes.begin() + static_cast<std::ptrdiff_t>(s->at), from, from + n);
+        s->at += static_cast<size_t>(n);
+        if (written != nullptr) *written = n;
+        return Steinberg_kResultOk;
+    },
+    [](void* self, Steinberg_int64 pos, Steinberg_int32, Steinberg_int64* result) {
+        of(self)->at = static_cast<size_t>(pos);
+        if (result != nullptr) *result = pos;
+        return Steinberg_kResultOk;
+    },
+    [](void* self, Steinberg_int64* pos) {
+        *pos = static_cast<Steinberg_int64>(of(self)->at);
+        return Steinberg_kResultOk;
+    },
+};
+
+// Parameter points for one process call, as a host hands them over.
+struct Queue {
+    const Steinberg_Vst_IParamValueQueueVtbl* vtbl = &kTable;
+    Steinberg_Vst_ParamID id = 0;
+    std::vector<std::pair<int32_t, double>> points;
+    static const Steinberg_Vst_IParamValueQueueVtbl kTable;
+};
+const Steinberg_Vst_IParamValueQueueVtbl Queue::kTable = {
+    [](void*, const Steinberg_TUID, void**) { return Steinberg_kNoInterface; },
+    [](void*) -> Steinberg_uint32 { return 1; },
+    [](void*) -> Steinberg_uint32 { return 1; },
+    [](void* self) { return static_cast<Queue*>(self)->id; },
+    [](void* self) { return static_cast<Steinberg_int32>(static_cast<Queue*>(self)->points.size()); },
+    [](void* self, Steinberg_int32 index, Steinberg_int32* offset, Steinberg_Vst_ParamValue* value) {
+        const auto& points = static_cast<Queue*>(self)->points;
+        if (index < 0 || static_cast<size_t>(index) >= points.size()) return Steinberg_kInvalidArgument;
+        *offset = points[static_cast<size_t>(index)].first;
+        *value = points[static_cast<size_t>(index)].second;
+        return Steinberg_kResultOk;
+    },
+    [](void*, Steinberg_int32, Steinberg_Vst_ParamValue, Steinberg_int32*) { return Steinberg_kResultFalse; },
+};
+struct Changes {
+    const Steinberg_Vst_IParameterChangesVtbl* vtbl = &kTable;
+    std::vector<Queue> queues;
+    void add(Steinberg_Vst_ParamID id, int32_t offset, double normalized) {
+        for (Queue& q : queues)
+            if (q.id == id) {
+                q.points.emplace_back(offset, normalized);
+                return;
+            }
+        queues.push_back(Queue{});
+        queues.back().id = id;
+        queues.back().points.emplace_back(offset, normalized);
+    }
+    static const Steinberg_Vst_IParameterChangesVtbl kTable;
+};
+const Steinberg_Vst_IParameterChangesVtbl Changes::kTable = {
+    [](void*, const Steinberg_TUID, void**) { return Steinberg_kNoInterface; },
+    [](void*) -> Steinberg_uint32 { return 1; },
+    [](void*) -> Steinberg_uint32 { return 1; },
+    [](void* self) { return static_cast<Steinberg_int32>(static_cast<Changes*>(self)->queues.size()); },
+    [](void* self, Steinberg_int32 index) {
+        auto& queues = static_cast<Changes*>(self)->queues;
+        return index >= 0 && static_cast<size_t>(index) < queues.size()
+                   ? reinterpret_cast<Steinberg_Vst_IParamValueQueue*>(&queues[static_cast<size_t>(index)])
+                   : nullptr;
+    },
+    [](void*, const Steinberg_Vst_ParamID*, Steinberg_int32*) -> Steinberg_Vst_IParamValueQueue* { return nullptr; },
+};
+
+// One component with its processor, set up, active and processing, with a
+// buffer per bus (`inputs`, `outputs`; resize them before process()).
+struct Plugin {
+    explicit Plugin(const Library& library, int32_t longest = 4096, double rate = 44100.0) {
+        Steinberg_IPluginFactory* f = library.factory;
+        if (f == nullptr) return;
+        Steinberg_PClassInfo info;
+        for (int32_t i = 0; i < f->lpVtbl->countClasses(f); ++i)
+            if (f->lpVtbl->getClassInfo(f, i, &info) == Steinberg_kResultOk &&
+                std::string(info.category) == "Audio Module Class")
+                f->lpVtbl->createInstance(f, info.cid, Steinberg_Vst_IComponent_iid, reinterpret_cast<void**>(&component));
+        if (component == nullptr) return;
+        component->lpVtbl->initialize(component, nullptr);
+        component->lpVtbl->queryInterface(component, Steinberg_Vst_IAudioProcessor_iid, reinterpret_cast<void**>(&processor));
+        Steinberg_Vst_ProcessSetup setup{Steinberg_Vst_ProcessModes_kRealtime, Steinberg_Vst_SymbolicSampleSizes_kSample32,
+                                         longest, rate};
+        processor->lpVtbl->setupProcessing(processor, &setup);
+        component->lpVtbl->setActive(component, 1);
+        processor->lpVtbl->setProcessing(processor, 1);
+        inputs.resize(static_cast<size_t>(
+            component->lpVtbl->getBusCount(component, Steinberg_Vst_MediaTypes_kAudio, Steinberg_Vst_BusDirections_kInput)));
+        outputs.resize(static_cast<size_t>(
+            component->lpVtbl->getBusCount(component, Steinberg_Vst_MediaTypes_kAudio, Steinberg_Vst_BusDirections_kOutput)));
+    }
+    ~Plugin() {
+        if (processor != nullptr) {
+            processor->lpVtbl->setProcessing(processor, 0);
+            processor->lpVtbl->release(processor);
+        }
+        if (component != nullptr) {
+            component->lpVtbl->setActive(component, 0);
+            component->lpVtbl->terminate(component);
+            component->lpVtbl->release(component);
+        }
+    }
+    bool ready() const { return processor != nullptr; }
+    // One process call over samples [from, from + count) of `inputs` and
+    // `outputs`; an empty input is a bus without a buffer.
+    Steinberg_tresult process(int32_t from, int32_t count, Changes* changes = nullptr) {
+        std::vector<float*> in(inputs.size()), out(outputs.size());
+        std::vector<Steinberg_Vst_AudioBusBuffers> in_buses(inputs.size()), out_buses(outputs.size());
+        for (size_t b = 0; b < inputs.size(); ++b) {
+            in[b] = inputs[b].empty() ? nullptr : inputs[b].data() + from;
+            in_buses[b] = {};
+            in_buses[b].numChannels = 1;
+            in_buses[b].Steinberg_Vst_AudioBusBuffers_channelBuffers32 = in[b] != nullptr ? &in[b] : nullptr;
+        }
+        for (size_t b = 0; b < outputs.size(); ++b) {
+            out[b] = outputs[b].data() + from;
+            out_buses[b] = {};
+            out_buses[b].numChannels = 1;
+            out_buses[b].Steinberg_Vst_AudioBusBuffers_channelBuffers32 = &out[b];
+        }
+        Steinberg_Vst_ProcessData data{};
+        data.processMode = Steinberg_Vst_ProcessModes_kRealtime;
+        data.symbolicSampleSize = Steinberg_Vst_SymbolicSampleSizes_kSample32;
+        data.numSamples = count;
+        data.numInputs = static_cast<int32_t>(inputs.size());
+        data.numOutputs = static_cast<int32_t>(outputs.size());
+        data.inputs = in_buses.data();
+        data.outputs = out_buses.data();
+        data.inputParameterChanges = reinterpret_cast<Steinberg_Vst_IParameterChanges*>(changes);
+        const Steinberg_tresult result = processor->lpVtbl->process(processor, &data);
+        silence_flags.clear();
+        for (const auto& bus : out_buses) silence_flags.push_back(bus.silenceFlags);
+        return result;
+    }
+    std::vector<uint8_t> state() {
+        MemoryStream s;
+        component->lpVtbl->getState(component, s.stream());
+        return s.bytes;
+    }
+    Steinberg_tresult setState(std::vector<uint8_t> bytes) {
+        MemoryStream s;
+        s.bytes = std::move(bytes);
+        return component->lpVtbl->setState(component, s.stream());
+    }
+    Steinberg_Vst_IComponent* component = nullptr;
+    Steinberg_Vst_IAudioProcessor* processor = nullptr;
+    std::vector<std::vector<float>> inputs, outputs;
+    std::vector<Steinberg_uint64> silence_flags;
+};
+
+}  // namespace vst3test
