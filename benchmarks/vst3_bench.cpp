@@ -18,6 +18,34 @@
 
 namespace {
 
+// One process call's record, made once: what a DAW hands over each block.
+struct Block {
+    Block(vst3test::Plugin& plugin, int32_t count) {
+        for (auto& in : plugin.inputs) in_.push_back(in.empty() ? nullptr : in.data());
+        for (auto& out : plugin.outputs) out_.push_back(out.data());
+        for (float*& channel : in_) in_buses_.push_back(bus(channel));
+        for (float*& channel : out_) out_buses_.push_back(bus(channel));
+        data.processMode = Steinberg_Vst_ProcessModes_kRealtime;
+        data.symbolicSampleSize = Steinberg_Vst_SymbolicSampleSizes_kSample32;
+        data.numSamples = count;
+        data.numInputs = static_cast<int32_t>(in_buses_.size());
+        data.numOutputs = static_cast<int32_t>(out_buses_.size());
+        data.inputs = in_buses_.data();
+        data.outputs = out_buses_.data();
+    }
+    static Steinberg_Vst_AudioBusBuffers bus(float*& channel) {
+        Steinberg_Vst_AudioBusBuffers b{};
+        b.numChannels = 1;
+        b.Steinberg_Vst_AudioBusBuffers_channelBuffers32 = channel != nullptr ? &channel : nullptr;
+        return b;
+    }
+    Steinberg_Vst_ProcessData data{};
+
+private:
+    std::vector<float*> in_, out_;
+    std::vector<Steinberg_Vst_AudioBusBuffers> in_buses_, out_buses_;
+};
+
 void fill_noise(std::vector<float>& buffer, int32_t count, std::mt19937& random) {
     std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
     buffer.resize(static_cast<size_t>(count));
@@ -53,9 +81,11 @@ void vst3_process(benchmark::State& state, const Vst3BenchModule* m) {
     std::mt19937 random(1);
     for (auto& in : plugin.inputs) fill_noise(in, count, random);
     for (auto& out : plugin.outputs) out.assign(static_cast<size_t>(count), 0.0f);
-    plugin.process(0, count);  // the first call tells the states
+    Block block(plugin, count);
+    Steinberg_Vst_IAudioProcessor* processor = plugin.processor;
+    processor->lpVtbl->process(processor, &block.data);  // the first call tells the states
     for (auto _ : state) {
-        plugin.process(0, count);
+        processor->lpVtbl->process(processor, &block.data);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -68,9 +98,11 @@ void vst3_asleep(benchmark::State& state, const Vst3BenchModule* m) {
     vst3test::Plugin plugin(library, 4096, 48000.0);
     if (!plugin.ready()) return state.SkipWithError("the bundle does not load");
     for (auto& out : plugin.outputs) out.assign(1024, 0.0f);
-    for (int i = 0; i < 64; ++i) plugin.process(0, 1024);
+    Block block(plugin, 1024);
+    Steinberg_Vst_IAudioProcessor* processor = plugin.processor;
+    for (int i = 0; i < 64; ++i) processor->lpVtbl->process(processor, &block.data);
     for (auto _ : state) {
-        plugin.process(0, 1024);
+        processor->lpVtbl->process(processor, &block.data);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
