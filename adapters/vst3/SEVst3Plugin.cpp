@@ -198,6 +198,7 @@ public:
     Steinberg_tresult activateBus(Steinberg_Vst_MediaType type, Steinberg_Vst_BusDirection dir, int32_t index, bool on) {
         if (index < 0 || index >= busCount(type, dir)) return Steinberg_kInvalidArgument;
         (dir == Steinberg_Vst_BusDirections_kInput ? input_on_ : output_on_)[static_cast<size_t>(index)] = on;
+        bound_whole_ = false;
         return Steinberg_kResultOk;
     }
     Steinberg_tresult setActive(bool on);
@@ -213,7 +214,9 @@ private:
     ~Component() = default;
     bool makeInstance();
     void readChanges(Steinberg_Vst_IParameterChanges* changes, int32_t samples);
+    float* busBuffer(const Steinberg_Vst_ProcessData& data, size_t bus) const;
     void bind(const Steinberg_Vst_ProcessData& data, int32_t done);
+    bool nothingChanged(const Steinberg_Vst_ProcessData& data) const;
 
     Face<Component> component_, processor_, requirements_;
     std::atomic<uint32_t> refs_{1};
@@ -229,6 +232,8 @@ private:
     std::vector<std::vector<float>> own_;     // per slot: a control's buffer holding its value
     std::vector<float> silence_, scratch_;
     std::vector<int32_t> told_;               // per slot: the state an audio input was last told, or -1
+    std::vector<float*> bound_;               // per bus, inputs then outputs: the buffer bound at the last call
+    bool bound_whole_ = false;                // the last call bound them from its first sample
 };
 
 Steinberg_tresult Component::busInfo(Steinberg_Vst_MediaType type, Steinberg_Vst_BusDirection dir, int32_t index,
@@ -322,10 +327,12 @@ bool Component::makeInstance() {
         engine_.postValue(parameters[i].slot, static_cast<float>(values_[i].load()), engine_.clock());
     opened_rate_ = rate_;
     opened_longest_ = longest_;
+    bound_whole_ = false;
     return true;
 }
 
 Steinberg_tresult Component::setActive(bool on) {
+    bound_whole_ = false;
     if (on && !active_) {
         if (engine_.closed() || rate_ != opened_rate_ || longest_ != opened_longest_) {
             if (!makeInstance()) return Steinberg_kResultFalse;
@@ -372,6 +379,10 @@ void Component::readChanges(Steinberg_Vst_IParameterChanges* changes, int32_t sa
         if (index < 0) continue;
         const Vst3Parameter& parameter = parameters[static_cast<size_t>(index)];
         const int32_t points = queue->lpVtbl->getPointCount(queue);
+        // The value the parameter ends the block with is its latest point's
+        // (the later one of two at the same offset), whatever order a host
+        // lists them in: the one the module holds then, and the one saved.
+        Steinberg_int32 latest = -1;
         for (int32_t k = 0; k < points; ++k) {
             Steinberg_int32 offset = 0;
             Steinberg_Vst_ParamValue normalized = 0;
@@ -379,27 +390,39 @@ void Component::readChanges(Steinberg_Vst_IParameterChanges* changes, int32_t sa
                 continue;
             offset = std::clamp<Steinberg_int32>(offset, 0, std::max(samples - 1, 0));
             const double plain = sevst3::vst3ToPlain(parameter, normalized);
-            values_[static_cast<size_t>(index)].store(plain);
+            if (offset >= latest) {
+                latest = offset;
+                values_[static_cast<size_t>(index)].store(plain);
+            }
             engine_.postValue(parameter.slot, static_cast<float>(plain), engine_.clock() + static_cast<uint32_t>(offset));
         }
     }
+}
+
+// The first channel of a bus, or null (no such bus, no channel, no buffer).
+float* busChannel(const Steinberg_Vst_AudioBusBuffers* buses, int32_t count, size_t bus) {
+    if (buses == nullptr || static_cast<int32_t>(bus) >= count) return nullptr;
+    const Steinberg_Vst_AudioBusBuffers& b = buses[bus];
+    if (b.numChannels < 1 || b.Steinberg_Vst_AudioBusBuffers_channelBuffers32 == nullptr) return nullptr;
+    return b.Steinberg_Vst_AudioBusBuffers_channelBuffers32[0];
+}
+
+// The buffer of every bus that is on, inputs then outputs, as this call hands them over.
+float* Component::busBuffer(const Steinberg_Vst_ProcessData& data, size_t bus) const {
+    const size_t inputs = input_on_.size();
+    if (bus < inputs) return input_on_[bus] ? busChannel(data.inputs, data.numInputs, bus) : nullptr;
+    return output_on_[bus - inputs] ? busChannel(data.outputs, data.numOutputs, bus - inputs) : nullptr;
 }
 
 // Points the audio slots at the host's buffers, `done` samples in: an
 // input bus with a buffer streams, one without (or switched off) is steady
 // silence; an output without a buffer writes into one of ours.
 void Component::bind(const Steinberg_Vst_ProcessData& data, int32_t done) {
-    auto channel = [done](const Steinberg_Vst_AudioBusBuffers* buses, int32_t count, size_t bus) -> float* {
-        if (buses == nullptr || static_cast<int32_t>(bus) >= count) return nullptr;
-        const Steinberg_Vst_AudioBusBuffers& b = buses[bus];
-        if (b.numChannels < 1 || b.Steinberg_Vst_AudioBusBuffers_channelBuffers32 == nullptr ||
-            b.Steinberg_Vst_AudioBusBuffers_channelBuffers32[0] == nullptr)
-            return nullptr;
-        return b.Steinberg_Vst_AudioBusBuffers_channelBuffers32[0] + done;
-    };
     const std::vector<int32_t>& inputs = facts().inputs;
+    const std::vector<int32_t>& outputs = facts().outputs;
+    for (size_t b = 0; b < bound_.size(); ++b) bound_[b] = busBuffer(data, b);
     for (size_t b = 0; b < inputs.size(); ++b) {
-        float* in = input_on_[b] ? channel(data.inputs, data.numInputs, b) : nullptr;
+        float* in = bound_[b] != nullptr ? bound_[b] + done : nullptr;
         const int32_t slot = inputs[b];
         engine_.slot(static_cast<size_t>(slot)).buffer = in != nullptr ? in : silence_.data();
         const int32_t state = in != nullptr ? STATE_STREAMING : STATE_STEADY;
@@ -407,12 +430,25 @@ void Component::bind(const Steinberg_Vst_ProcessData& data, int32_t done) {
             engine_.postState(slot, static_cast<state_type>(state), engine_.clock());
         told_[static_cast<size_t>(slot)] = state;
     }
-    const std::vector<int32_t>& outputs = facts().outputs;
     for (size_t b = 0; b < outputs.size(); ++b) {
-        float* out = output_on_[b] ? channel(data.outputs, data.numOutputs, b) : nullptr;
-        engine_.slot(static_cast<size_t>(outputs[b])).buffer = out != nullptr ? out : scratch_.data();
+        float* out = bound_[inputs.size() + b];
+        engine_.slot(static_cast<size_t>(outputs[b])).buffer = out != nullptr ? out + done : scratch_.data();
     }
     engine_.bindAudio();
+    bound_whole_ = done == 0;
+}
+
+// The usual call: buffers where the module already reads and writes them,
+// no parameter point, no state waiting, nothing due before its end, no
+// longer than one stretch. The engine then only runs the module.
+bool Component::nothingChanged(const Steinberg_Vst_ProcessData& data) const {
+    const int32_t samples = data.numSamples;
+    if (!bound_whole_ || samples <= 0 || samples > longest_ || state_changed_.load(std::memory_order_relaxed)) return false;
+    Steinberg_Vst_IParameterChanges* changes = data.inputParameterChanges;
+    if (changes != nullptr && changes->lpVtbl->getParameterCount(changes) != 0) return false;
+    for (size_t b = 0; b < bound_.size(); ++b)
+        if (busBuffer(data, b) != bound_[b]) return false;
+    return !engine_.anyDueBefore(engine_.clock() + static_cast<uint32_t>(samples));
 }
 
 Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
@@ -420,12 +456,16 @@ Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
     if (data->symbolicSampleSize != Steinberg_Vst_SymbolicSampleSizes_kSample32) return Steinberg_kInvalidArgument;
     if (!active_ || engine_.closed()) return Steinberg_kResultFalse;
     const int32_t samples = data->numSamples;
-    readChanges(data->inputParameterChanges, samples);
-    for (int32_t done = 0; done < samples && !engine_.closed();) {
-        const int32_t length = std::min(samples - done, longest_);
-        bind(*data, done);
-        engine_.run(length);
-        done += length;
+    if (nothingChanged(*data)) {
+        engine_.run(samples);
+    } else {
+        readChanges(data->inputParameterChanges, samples);
+        for (int32_t done = 0; done < samples && !engine_.closed();) {
+            const int32_t length = std::min(samples - done, longest_);
+            bind(*data, done);
+            engine_.run(length);
+            done += length;
+        }
     }
     // An output the sleeping module holds at exactly 0 is silence.
     const std::vector<int32_t>& outputs = facts().outputs;
@@ -503,6 +543,7 @@ Component::Component()
     for (size_t i = 0; i < parameters.size(); ++i) values_[i].store(parameters[i].default_plain);
     input_on_.assign(facts().inputs.size(), true);
     output_on_.assign(facts().outputs.size(), true);
+    bound_.assign(input_on_.size() + output_on_.size(), nullptr);
 }
 
 Steinberg_tresult Component::query(const char* iid, void** obj) {

@@ -172,6 +172,19 @@ TEST(Vst3Bundle, AParameterChangeLandsAtItsSample) {
     }
 }
 
+// A call that hands over other buffers (here the same ones, further on)
+// and nothing else is followed there, not run on the buffers of the last.
+TEST(Vst3Bundle, FollowsBuffersTheHostMoves) {
+    Plugin vst;
+    ASSERT_NE(vst.processor, nullptr);
+    fillNoise(vst, 1000, 9);
+    Changes first;
+    for (size_t i = 0; i < vst.parameters.size(); ++i) first.add(vst.parameters[i].id, 0, normalizedFor(vst.parameters[i], i, false));
+    ASSERT_EQ(vst.process(0, 500, &first), Steinberg_kResultOk);
+    ASSERT_EQ(vst.process(500, 500), Steinberg_kResultOk);
+    expectSameBits(vst, ourHost(vst, 1000, -1, 500), "buffers moved between calls");
+}
+
 // The state holds every parameter; a blob of another version, a short one
 // or garbage is refused and changes nothing.
 TEST(Vst3Bundle, KeepsItsStateAndRefusesAnyOther) {
