@@ -109,7 +109,6 @@ private:
         if (!sevst3::vst3ReadStateBlob(plugin_.state(), parameters_, now)) finding("the state written is unreadable");
         if (!taken && now != before) finding("a refused state changed a parameter");
         plain_ = now;
-        state_pending_ = state_pending_ || taken;
     }
 
     void process() {
@@ -187,7 +186,6 @@ private:
     std::vector<bool> input_on_, output_on_;
     std::vector<double> plain_;              // each parameter's value now
     bool checked_ = false;
-    bool state_pending_ = false;
 };
 
 }  // namespace
