@@ -182,7 +182,6 @@ public:
     }
     // True when an event is due before `end`.
     bool anyDueBefore(uint32_t end) const { return queue_.anyBefore(end); }
-    bool anyWaiting() const { return !queue_.empty(); }
 
     // Delivers the events due now, by the format's schedule.
     void deliverDue() {
