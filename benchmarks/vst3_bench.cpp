@@ -1,12 +1,16 @@
 // What the VST3 face costs: each module's VST3 process() against its own
-// process entry called by our host, on the same kind of buffers, at 64 and
+// process entry called by our host, with the same inputs streaming and the
+// same controls held, on the same kind of buffers, at 64 and
 // 1024 samples (the goal: within 1.05x at 1024); and what a call costs while
 // the module sleeps (the goal: at most 30 ns).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,10 +23,12 @@
 namespace {
 
 // One process call's record, made once: what a DAW hands over each block.
+// The plug-in's buffers are copied into buffers on cache lines of their
+// own, as our host's are (and as DAWs give them).
 struct Block {
     Block(vst3test::Plugin& plugin, int32_t count) {
-        for (auto& in : plugin.inputs) in_.push_back(in.empty() ? nullptr : in.data());
-        for (auto& out : plugin.outputs) out_.push_back(out.data());
+        for (auto& in : plugin.inputs) in_.push_back(in.empty() ? nullptr : aligned(in, count));
+        for (auto& out : plugin.outputs) out_.push_back(aligned(out, count));
         for (float*& channel : in_) in_buses_.push_back(bus(channel));
         for (float*& channel : out_) out_buses_.push_back(bus(channel));
         data.processMode = Steinberg_Vst_ProcessModes_kRealtime;
@@ -42,6 +48,17 @@ struct Block {
     Steinberg_Vst_ProcessData data{};
 
 private:
+    struct Free {
+        void operator()(float* p) const { ::operator delete[](p, std::align_val_t{64}); }
+    };
+    float* aligned(const std::vector<float>& from, int32_t count) {
+        float* p = static_cast<float*>(::operator new[](sizeof(float) * static_cast<size_t>(count), std::align_val_t{64}));
+        std::fill(p, p + count, 0.0f);
+        std::copy(from.begin(), from.begin() + std::min<ptrdiff_t>(count, static_cast<ptrdiff_t>(from.size())), p);
+        storage_.emplace_back(p);
+        return p;
+    }
+    std::vector<std::unique_ptr<float, Free>> storage_;
     std::vector<float*> in_, out_;
     std::vector<Steinberg_Vst_AudioBusBuffers> in_buses_, out_buses_;
 };
@@ -52,18 +69,53 @@ void fill_noise(std::vector<float>& buffer, int32_t count, std::mt19937& random)
     for (float& x : buffer) x = audio(random);
 }
 
-// The module's process entry under our host, every audio input streaming.
+// The names of the component's input buses: the audio inputs a VST3 host
+// streams (the others are parameters, held by the face).
+std::set<std::string> inputBusNames(Steinberg_Vst_IComponent* component) {
+    std::set<std::string> names;
+    const int32_t count = component->lpVtbl->getBusCount(component, Steinberg_Vst_MediaTypes_kAudio,
+                                                         Steinberg_Vst_BusDirections_kInput);
+    for (int32_t i = 0; i < count; ++i) {
+        Steinberg_Vst_BusInfo info{};
+        component->lpVtbl->getBusInfo(component, Steinberg_Vst_MediaTypes_kAudio, Steinberg_Vst_BusDirections_kInput, i,
+                                      &info);
+        std::string name;
+        for (const Steinberg_char16* c = info.name; *c != 0; ++c) name += static_cast<char>(*c);
+        names.insert(name);
+    }
+    return names;
+}
+
+// The module's process entry under our host, its inputs as the VST3 face
+// gives them: a bus streams, a control is static at its default.
 void our_host(benchmark::State& state, const Vst3BenchModule* m) {
     const int32_t count = static_cast<int32_t>(state.range(0));
+    std::set<std::string> buses;
+    int32_t outputs = 0;
+    {
+        vst3test::Library vst3(m->binary);
+        vst3test::Plugin plugin(vst3);
+        if (!plugin.ready()) return state.SkipWithError("the bundle does not load");
+        buses = inputBusNames(plugin.component);
+        outputs = static_cast<int32_t>(plugin.outputs.size());
+    }
     auto library = sehost::PluginLibrary::load(m->plugin);
-    sehost::Instance instance(library->entries());
+    // As many slots as the face opens: a repeating input's copies are buses.
+    sehost::InstanceOptions options;
+    options.pin_count = static_cast<int32_t>(buses.size()) + outputs;
+    for (const sehost::PinDescription& pin : sehost::Instance(library->entries()).descriptions())
+        if (pin.audio_side() && (pin.value_pin() || (pin.audio_input() && buses.count(pin.name) == 0)))
+            ++*options.pin_count;
+    sehost::Instance instance(library->entries(), options);
     instance.open();
     std::mt19937 random(1);
     std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
     for (const sehost::Port* port : instance.ports().of(sehost::PortKind::audio_input)) {
         float* buffer = instance.buffer(port->slot);
-        std::generate(buffer, buffer + count, [&] { return audio(random); });
-        instance.post_pin_state(port->slot, STATE_STREAMING, instance.sample_clock());
+        const bool bus = buses.count(port->name()) != 0;
+        const float held = port->description.hasDefault() ? static_cast<float>(port->description.default_number.value) : 0.0f;
+        std::generate(buffer, buffer + count, [&] { return bus ? audio(random) : held; });
+        instance.post_pin_state(port->slot, bus ? STATE_STREAMING : STATE_STATIC, instance.sample_clock());
     }
     instance.run(count);  // delivers the states
     for (auto _ : state) {

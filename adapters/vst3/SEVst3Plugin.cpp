@@ -197,7 +197,8 @@ public:
                               Steinberg_Vst_BusInfo* bus) const;
     Steinberg_tresult activateBus(Steinberg_Vst_MediaType type, Steinberg_Vst_BusDirection dir, int32_t index, bool on) {
         if (index < 0 || index >= busCount(type, dir)) return Steinberg_kInvalidArgument;
-        (dir == Steinberg_Vst_BusDirections_kInput ? input_on_ : output_on_)[static_cast<size_t>(index)] = on;
+        const size_t first = dir == Steinberg_Vst_BusDirections_kInput ? 0 : facts_.inputs.size();
+        on_[first + static_cast<size_t>(index)] = on ? 1 : 0;
         bound_whole_ = false;
         return Steinberg_kResultOk;
     }
@@ -225,7 +226,8 @@ private:
     double rate_ = 44100.0, opened_rate_ = 0.0;
     int32_t longest_ = 1024, opened_longest_ = 0;
     bool active_ = false;
-    std::vector<bool> input_on_, output_on_;
+    const ModuleFacts& facts_ = facts();
+    std::vector<uint8_t> on_;                 // per bus, inputs then outputs: switched on
     // Per parameter: its plain value, set by process() and by setState.
     std::unique_ptr<std::atomic<double>[]> values_;
     std::atomic<bool> state_changed_{false};  // setState's values wait for the next process()
@@ -408,18 +410,18 @@ float* busChannel(const Steinberg_Vst_AudioBusBuffers* buses, int32_t count, siz
 }
 
 // The buffer of every bus that is on, inputs then outputs, as this call hands them over.
-float* Component::busBuffer(const Steinberg_Vst_ProcessData& data, size_t bus) const {
-    const size_t inputs = input_on_.size();
-    if (bus < inputs) return input_on_[bus] ? busChannel(data.inputs, data.numInputs, bus) : nullptr;
-    return output_on_[bus - inputs] ? busChannel(data.outputs, data.numOutputs, bus - inputs) : nullptr;
+inline float* Component::busBuffer(const Steinberg_Vst_ProcessData& data, size_t bus) const {
+    if (on_[bus] == 0) return nullptr;
+    const size_t inputs = facts_.inputs.size();
+    return bus < inputs ? busChannel(data.inputs, data.numInputs, bus) : busChannel(data.outputs, data.numOutputs, bus - inputs);
 }
 
 // Points the audio slots at the host's buffers, `done` samples in: an
 // input bus with a buffer streams, one without (or switched off) is steady
 // silence; an output without a buffer writes into one of ours.
 void Component::bind(const Steinberg_Vst_ProcessData& data, int32_t done) {
-    const std::vector<int32_t>& inputs = facts().inputs;
-    const std::vector<int32_t>& outputs = facts().outputs;
+    const std::vector<int32_t>& inputs = facts_.inputs;
+    const std::vector<int32_t>& outputs = facts_.outputs;
     for (size_t b = 0; b < bound_.size(); ++b) bound_[b] = busBuffer(data, b);
     for (size_t b = 0; b < inputs.size(); ++b) {
         float* in = bound_[b] != nullptr ? bound_[b] + done : nullptr;
@@ -468,11 +470,11 @@ Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
         }
     }
     // An output the sleeping module holds at exactly 0 is silence.
-    const std::vector<int32_t>& outputs = facts().outputs;
-    for (size_t b = 0; b < outputs.size() && static_cast<int32_t>(b) < data->numOutputs && data->outputs != nullptr; ++b) {
-        const bool silent = engine_.sleeping() && engine_.slot(static_cast<size_t>(outputs[b])).held.value() == 0.0f;
-        data->outputs[b].silenceFlags = silent ? 1 : 0;
-    }
+    const std::vector<int32_t>& outputs = facts_.outputs;
+    const size_t flagged = data->outputs != nullptr ? std::min<size_t>(outputs.size(), std::max(data->numOutputs, 0)) : 0;
+    const bool sleeping = engine_.sleeping();
+    for (size_t b = 0; b < flagged; ++b)
+        data->outputs[b].silenceFlags = sleeping && engine_.slot(static_cast<size_t>(outputs[b])).held.value() == 0.0f ? 1 : 0;
     return Steinberg_kResultOk;
 }
 
@@ -541,9 +543,8 @@ Component::Component()
     const std::vector<Vst3Parameter>& parameters = facts().parameters;
     values_ = std::make_unique<std::atomic<double>[]>(parameters.size());
     for (size_t i = 0; i < parameters.size(); ++i) values_[i].store(parameters[i].default_plain);
-    input_on_.assign(facts().inputs.size(), true);
-    output_on_.assign(facts().outputs.size(), true);
-    bound_.assign(input_on_.size() + output_on_.size(), nullptr);
+    on_.assign(facts_.inputs.size() + facts_.outputs.size(), 1);
+    bound_.assign(on_.size(), nullptr);
 }
 
 Steinberg_tresult Component::query(const char* iid, void** obj) {
