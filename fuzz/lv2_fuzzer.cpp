@@ -4,9 +4,10 @@
 // rate, ports connected, moved to other buffers or offsets, aliased
 // in place and left null, control values of any bits (NaN, infinities,
 // far outside their range), run() of any length from 0 past the adapter's
-// own block, deactivate and activate again. The oracle: after every run,
-// each audio output equals, bit for bit (any NaN equals any NaN), what our
-// host computes from the same input samples with the same module.
+// own block, deactivate and activate again. The oracle, for a formula
+// module (no memory): after every run, each audio output equals, bit for
+// bit (any NaN equals any NaN), what our host computes from the same input
+// samples and control values with the same module.
 // AddressSanitizer and UndefinedBehaviorSanitizer watch everything else.
 #include <lv2/core/lv2.h>
 
@@ -122,7 +123,7 @@ private:
             }
         }
         descriptor_->run(handle_, samples);
-        if (samples > 0) compare(inputs, samples);
+        if (SE_FUZZ_STATELESS && samples > 0) compare(inputs, samples);
     }
 
     bool overlaps_an_input_apart(size_t output, uint32_t samples) const {
@@ -135,16 +136,22 @@ private:
         return false;
     }
 
-    // Our host, given the same input samples, every input streaming.
+    // Our host, given the same input samples, every audio input streaming
+    // and every value pin set to its control's value.
     void compare(const std::vector<std::vector<float>>& inputs, uint32_t samples) {
         sehost::InstanceOptions options;
         options.buffer_samples = static_cast<int32_t>(kMostSamples);
+        options.pin_count = static_cast<int32_t>(ports_.size());
         sehost::Instance ours([](HostCallback callback, void* host_ptr) { return (new Module(callback, host_ptr))->getAeffect(); },
                               options);
         ours.open();
         ours.set_block_size(static_cast<int32_t>(samples));
         for (size_t p = 0; p < ports_.size(); ++p) {
             if (inputs[p].empty()) continue;
+            if (ports_[p].datatype != PLUG_AUDIO) {
+                ours.set_value(ports_[p].slot, inputs[p][0]);
+                continue;
+            }
             std::copy(inputs[p].begin(), inputs[p].end(), ours.buffer(ports_[p].slot));
             ours.post_pin_state(ports_[p].slot, STATE_STREAMING, 0);
         }

@@ -4,10 +4,10 @@
 // longest block, activation on and off, buses switched on and off,
 // process() of any length from 0 past the longest block, parameter points
 // at any offset with any value (NaN, far outside 0..1), and state blobs of
-// any bytes. The oracle, for a formula module whose every control is an
-// audio pin: after every call, each output of a bus that is on equals, bit
-// for bit (any NaN equals any NaN), what our host computes from the same
-// input samples with each control's value in effect at each sample.
+// any bytes. The oracle, for a formula module (no memory): after every
+// call, each output of a bus that is on equals, bit for bit (any NaN equals
+// any NaN), what our host computes from the same input samples with each
+// control's value in effect at each sample.
 // AddressSanitizer and UndefinedBehaviorSanitizer watch everything else.
 #include <algorithm>
 #include <cstdio>
@@ -56,8 +56,6 @@ public:
         }
         input_on_.assign(inputs_.size(), true);
         output_on_.assign(outputs_.size(), true);
-        // Only a module whose controls are all audio pins is checked sample by sample.
-        checked_ = std::all_of(parameters_.begin(), parameters_.end(), [](const Vst3Parameter& p) { return p.datatype == PLUG_AUDIO; });
     }
     bool alive() const { return plugin_.ready(); }
 
@@ -147,11 +145,13 @@ private:
         if (plugin_.process(0, samples, &changes) != Steinberg_kResultOk) finding("process refused", samples);
         for (size_t b = 0; b < outputs_.size(); ++b)
             if (plugin_.outputs[b][static_cast<size_t>(samples)] != 0.0f) finding("wrote past the block", static_cast<int>(b));
-        if (checked_ && samples > 0) compare(values, samples);
+        if (SE_FUZZ_STATELESS && samples > 0) compare(values, samples);
     }
 
-    // Our host: the same input samples (a bus that is off: silence) and
-    // each control's value at each sample, everything streaming.
+    // Our host: the same input samples (a bus that is off: silence),
+    // everything streaming, each control of an audio pin holding its value
+    // at each sample; the run is cut where a value pin changes, which is
+    // set there.
     void compare(const std::vector<std::vector<float>>& values, int32_t samples) {
         sehost::InstanceOptions options;
         options.buffer_samples = kMostSamples;
@@ -159,23 +159,45 @@ private:
         sehost::Instance ours([](HostCallback c, void* h) { return make(c, h)->getAeffect(); }, options);
         ours.open();
         ours.set_block_size(samples);
-        for (size_t b = 0; b < inputs_.size(); ++b) {
-            float* buffer = ours.buffer(inputs_[b]);
-            if (input_on_[b]) std::copy(plugin_.inputs[b].begin(), plugin_.inputs[b].end(), buffer);
-            ours.post_pin_state(inputs_[b], STATE_STREAMING, 0);
+        for (int32_t slot : inputs_) ours.post_pin_state(slot, STATE_STREAMING, 0);
+        for (const Vst3Parameter& p : parameters_)
+            if (p.datatype == PLUG_AUDIO) ours.post_pin_state(p.slot, STATE_STREAMING, 0);
+        std::vector<std::vector<float>> expected(outputs_.size(), std::vector<float>(static_cast<size_t>(samples)));
+        for (int32_t from = 0; from < samples;) {
+            int32_t to = from + 1;
+            while (to < samples && !valuePinMoves(values, to)) ++to;
+            for (size_t b = 0; b < inputs_.size(); ++b) {
+                float* buffer = ours.buffer(inputs_[b]);
+                if (input_on_[b]) std::copy(plugin_.inputs[b].begin() + from, plugin_.inputs[b].begin() + to, buffer);
+                else std::fill(buffer, buffer + (to - from), 0.0f);
+            }
+            for (size_t i = 0; i < parameters_.size(); ++i) {
+                if (parameters_[i].datatype == PLUG_AUDIO)
+                    std::copy(values[i].begin() + from, values[i].begin() + to, ours.buffer(parameters_[i].slot));
+                else if (from == 0 || valuePinMoves(values, from))
+                    ours.set_value(parameters_[i].slot, values[i][static_cast<size_t>(from)]);
+            }
+            ours.run(to - from);
+            for (size_t b = 0; b < outputs_.size(); ++b)
+                std::copy(ours.buffer(outputs_[b]), ours.buffer(outputs_[b]) + (to - from), expected[b].begin() + from);
+            from = to;
         }
-        for (size_t i = 0; i < parameters_.size(); ++i) {
-            std::copy(values[i].begin(), values[i].end(), ours.buffer(parameters_[i].slot));
-            ours.post_pin_state(parameters_[i].slot, STATE_STREAMING, 0);
-        }
-        ours.run(samples);
         for (size_t b = 0; b < outputs_.size(); ++b) {
             if (!output_on_[b]) continue;
-            const float* expected = ours.buffer(outputs_[b]);
             for (int32_t i = 0; i < samples; ++i)
-                if (!same_bits(plugin_.outputs[b][static_cast<size_t>(i)], expected[i]))
+                if (!same_bits(plugin_.outputs[b][static_cast<size_t>(i)], expected[b][static_cast<size_t>(i)]))
                     finding("VST3 output differs from our host", static_cast<int>(b), i);
         }
+    }
+
+    // Whether a value pin's control takes another value at sample `at`.
+    bool valuePinMoves(const std::vector<std::vector<float>>& values, int32_t at) const {
+        for (size_t i = 0; i < parameters_.size(); ++i) {
+            if (parameters_[i].datatype == PLUG_AUDIO) continue;
+            const float now = values[i][static_cast<size_t>(at)], before = values[i][static_cast<size_t>(at - 1)];
+            if (bits_of(now) != bits_of(before)) return true;
+        }
+        return false;
     }
 
     FuzzInput& in_;
@@ -185,7 +207,6 @@ private:
     std::vector<int32_t> inputs_, outputs_;  // the slots of the buses
     std::vector<bool> input_on_, output_on_;
     std::vector<double> plain_;              // each parameter's value now
-    bool checked_ = false;
 };
 
 }  // namespace

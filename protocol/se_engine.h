@@ -30,7 +30,7 @@
 #include "SEConstants.h"
 #include "SERecords.h"
 #include "se_event_schedule.h"
-#include "se_held_output.h"
+#include "se_held_value.h"
 #include "se_host_answers.h"
 #include "se_pin_description.h"
 #include "se_pin_types.h"
@@ -57,7 +57,7 @@ struct SEEngineSlot {
     // An audio output: its last sample while the module sleeps. A control of
     // an audio pin: the value its buffer (one of the face's, nobody else
     // writes it) holds.
-    SEHeldOutput held;
+    SEHeldValue held;
 };
 
 // Told as things happen; every method may be left as it is.
@@ -70,6 +70,9 @@ public:
     virtual void outputState(int32_t /*slot*/, state_type /*state*/, uint32_t /*clock*/) {}
     // An event reaches the module (a copy; the module gets its own).
     virtual void delivered(const SeEvent& /*event*/) {}
+    // The module's event entry returned from an event stamped `clock`:
+    // what the module set then, it set at that sample.
+    virtual void handled(uint32_t /*clock*/) {}
     // The module went to sleep at the end of a call, or woke.
     virtual void slept(uint32_t /*clock*/) {}
     virtual void woke(uint32_t /*clock*/) {}
@@ -205,6 +208,7 @@ public:
         if (seWakeOnEvent(answers_, copy) && listener_ != nullptr) listener_->woke(answers_.clock);
         if (listener_ != nullptr) listener_->delivered(copy);
         record_->event_handler_ptr(record_->object, &copy);
+        if (listener_ != nullptr) listener_->handled(event.time_stamp);
     }
 
     // Runs samples [0, count) of the bound buffers from the clock: stops at

@@ -1,6 +1,6 @@
 // When a module sleeps and wakes. A module asks to sleep with HOST_SLEEP
 // during a process call; from the end of that call it is not called again,
-// and its audio outputs hold their last sample (se_held_output.h), until
+// and its audio outputs hold their last sample (se_held_value.h), until
 // a pin-state change reaches it or it installs another process routine
 // (HOST_PROCESS_CHANGED). Our host and the LV2 adapter both run each
 // stretch of a block through seRunStretch, so the rule has one home.
@@ -10,7 +10,7 @@
 
 #include "SEConstants.h"
 #include "SERecords.h"
-#include "se_held_output.h"
+#include "se_held_value.h"
 #include "se_host_answers.h"
 
 // A state change delivered to the instance wakes it. Answers whether the
@@ -22,7 +22,7 @@ inline bool seWakeOnEvent(SEInstanceAnswers& instance, const SeEvent& event) {
 }
 
 // Where a stretch's audio outputs are. `forEachOutput(visit)` calls
-// visit(SEHeldOutput& held, float* out) for each audio output; `out` is
+// visit(SEHeldValue& held, float* out) for each audio output; `out` is
 // the buffer the stretch's positions index.
 enum class SEOutputBuffers {
     kOurs,         // nobody but the host's fill writes them while the module sleeps
@@ -36,7 +36,7 @@ template <class ForEachOutput>
 bool seRunStretch(SEInstanceAnswers& instance, void* object, int32_t position, int32_t count, SEOutputBuffers buffers,
                   ForEachOutput&& forEachOutput) {
     if (instance.sleeping) {
-        forEachOutput([&](SEHeldOutput& held, float* out) {
+        forEachOutput([&](SEHeldValue& held, float* out) {
             if (buffers == SEOutputBuffers::kHostWritten) held.forget();
             held.fill(out, position, count);
         });
@@ -46,6 +46,6 @@ bool seRunStretch(SEInstanceAnswers& instance, void* object, int32_t position, i
     instance.process_entry(object, position, count);
     if (!instance.sleep_requested) return false;
     instance.sleeping = true;
-    forEachOutput([&](SEHeldOutput& held, float* out) { held.hold(out, position + count); });
+    forEachOutput([&](SEHeldValue& held, float* out) { held.hold(out, position + count); });
     return true;
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer, UBSan) and runs one.
 #   scripts/fuzz.sh TARGET SECONDS    e.g. scripts/fuzz.sh gui_fuzzer 600
-# TARGET is <module>_fuzzer for any module, gui_fuzzer, vst3_fuzzer (the VST3
-# face, checked against our host), lv2_fuzzer (the LV2
-# adapter, checked against our host), or plugin_file_fuzzer
-# (the plug-in file checks, seeded with the plug-ins of every target built). New inputs go to
+# TARGET is, for any module, <module>_fuzzer (its entry points),
+# <module>_lv2_fuzzer (the LV2 adapter) or <module>_vst3_fuzzer (the VST3
+# face), the two checked against our host; or gui_fuzzer, or
+# plugin_file_fuzzer (the plug-in file checks, seeded with the plug-ins of
+# every target built). New inputs go to
 # build/fuzz/corpus/TARGET (the seeds in fuzz/corpus are only read); a finding
 # is written to build/fuzz/findings/ and makes the script exit non-zero.
 set -euo pipefail
@@ -18,8 +19,10 @@ cmake --build --preset fuzz -j "$(nproc)" --target "$target" >/dev/null
 
 seeds=fuzz/corpus/module
 [ "$target" = gui_fuzzer ] && seeds=fuzz/corpus/gui
-[ "$target" = lv2_fuzzer ] && seeds=fuzz/corpus/lv2
-[ "$target" = vst3_fuzzer ] && seeds=fuzz/corpus/vst3
+case "$target" in
+  *_lv2_fuzzer) seeds=fuzz/corpus/lv2 ;;
+  *_vst3_fuzzer) seeds=fuzz/corpus/vst3 ;;
+esac
 if [ "$target" = plugin_file_fuzzer ]; then
   # Real plug-ins of every target built so far, and a few damaged ones.
   seeds=build/fuzz/seeds/plugin_file

@@ -55,12 +55,17 @@ failed=$((failed + $(grep -c '^FAIL ' "$log" || true)))
 grep -qE '^vst3: ' "$log" || { echo "FAIL check_vst3 did not finish"; failed=$((failed + 1)); }
 rm -f "$log"
 
-# Each module's fuzz target (deliverables and examples), the GUI side's,
-# the plug-in file checks' and the LV2 adapter's, for a bounded time; any
-# finding fails the run (scripts/fuzz.sh runs one for as long as asked).
-fuzz_seconds=${SE_FUZZ_SECONDS:-40}
+# Each module's three fuzz targets (its entry points, its LV2 plug-in, its
+# VST3 plug-in; deliverables and examples), the GUI side's and the plug-in
+# file checks', for a bounded time; any finding fails the run
+# (scripts/fuzz.sh runs one for as long as asked).
+fuzz_seconds=${SE_FUZZ_SECONDS:-25}
 echo "== fuzzing, $fuzz_seconds s per target"
-for target in $(for dir in modules/*/ examples/*/; do echo "$(basename "$dir")_fuzzer"; done) gui_fuzzer plugin_file_fuzzer lv2_fuzzer vst3_fuzzer; do
+cmake --preset fuzz >/dev/null
+# (all at once, on every core; each run below finds its target built)
+cmake --build --preset fuzz -j "$jobs" --target fuzzers >/dev/null || echo "(the fuzz build failed: each target says why below)"
+modules=$(for dir in modules/*/ examples/*/; do basename "$dir"; done)
+for target in $(for m in $modules; do echo "${m}_fuzzer ${m}_lv2_fuzzer ${m}_vst3_fuzzer"; done) gui_fuzzer plugin_file_fuzzer; do
   log=$(mktemp)
   if bash scripts/fuzz.sh "$target" "$fuzz_seconds" > "$log" 2>&1; then
     echo "ok $target: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs, no finding"

@@ -34,6 +34,7 @@
 #include "SEKernel.h"
 #include "SEModule_base.h"
 #include "SEPinTable.h"
+#include "se_held_value.h"
 #include "se_pin_types.h"
 #include "se_slot_layout.h"
 
@@ -207,7 +208,7 @@ public:
             const bool audio = row.datatype == PLUG_AUDIO;
             if (row.direction == DIR_IN && (audio || sePinHoldsValue(row.datatype))) {
                 if (inputs < Shape::inputs) {
-                    inputs_[inputs] = Input{row.variable(this), row.datatype};
+                    inputs_[inputs] = Input{row.variable(this), row.datatype, SEHeldValue{}};
                     any_value = any_value || !audio;
                 }
                 ++inputs;
@@ -263,8 +264,7 @@ private:
     struct Input {
         void* variable = nullptr;            // a float* (audio) or the parameter's variable
         EPlugDataType datatype = PLUG_AUDIO;
-        float held = 0.0f;                   // the value its buffer holds
-        int32_t filled = 0;                  // samples of its buffer that hold it
+        SEHeldValue held;                    // the value its buffer holds, and how far
     };
     static constexpr int32_t kSmall = 64;    // without a block-long buffer, stretches of this length
     static constexpr int32_t kLargest = 1 << 14;  // the longest parameter buffer, in samples
@@ -275,13 +275,9 @@ private:
         Input& input = inputs_[k];
         const float value = input.datatype == PLUG_FLOAT ? *static_cast<const float*>(input.variable)
                                                          : static_cast<float>(seReadPinValue(input.datatype, input.variable));
-        if (std::memcmp(&value, &input.held, sizeof value) != 0) {  // by its bits: -0 and NaN count
-            input.held = value;
-            input.filled = 0;
-        }
-        float* buffer = constants[k];
-        for (; input.filled < count; ++input.filled) buffer[input.filled] = value;
-        return buffer;
+        input.held.set(value);  // by its bits: -0 and NaN count
+        input.held.fill(constants[k], 0, count);
+        return constants[k];
     }
 
     // Block-long parameter buffers where memory allows, else small ones of
@@ -299,7 +295,7 @@ private:
         for (size_t k = 0; k < kInputs; ++k) {
             float* start = base + k * static_cast<size_t>(capacity + 16);
             constants[k] = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(start) + 63) & ~uintptr_t{63});
-            inputs_[k].filled = 0;
+            inputs_[k].held.forget();
         }
     }
 

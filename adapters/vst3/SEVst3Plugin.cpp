@@ -86,7 +86,9 @@ void copyText16(Steinberg_Vst_String128 out, const std::string& text) {
 // slots and the parameters, read once from an instance made for that.
 struct ModuleFacts {
     std::vector<selv2::Lv2Port> ports;
-    std::vector<Vst3Parameter> parameters;
+    std::vector<Vst3Parameter> parameters;  // what a host sets (and saves)
+    std::vector<Vst3Parameter> readouts;    // what the module sets: its value outputs
+    std::vector<Vst3Parameter> all;         // the parameters, then the readouts, as the controller lists them
     std::vector<int32_t> inputs, outputs;  // the slots of the audio buses, in order
     std::string name;
     bool ok = false;
@@ -116,6 +118,9 @@ const ModuleFacts& facts() {
                 if (p.steps > 0) p.steps = static_cast<int32_t>(std::min(p.maximum - p.minimum, 2147483646.0));
             }
         }
+        f.readouts = sevst3::vst3Readouts(f.ports, f.parameters);
+        f.all = f.parameters;
+        f.all.insert(f.all.end(), f.readouts.begin(), f.readouts.end());
         for (const selv2::Lv2Port& port : f.ports) {
             if (port.kind == selv2::Lv2PortKind::audio_input) f.inputs.push_back(port.slot);
             if (port.kind == selv2::Lv2PortKind::audio_output) f.outputs.push_back(port.slot);
@@ -129,12 +134,13 @@ const ModuleFacts& facts() {
     return made;
 }
 
-int32_t parameterIndex(Steinberg_Vst_ParamID id) {
-    const std::vector<Vst3Parameter>& parameters = facts().parameters;
+// The index of the parameter with `id` in `parameters`, or -1.
+int32_t indexOf(const std::vector<Vst3Parameter>& parameters, Steinberg_Vst_ParamID id) {
     for (size_t i = 0; i < parameters.size(); ++i)
         if (parameters[i].id == id) return static_cast<int32_t>(i);
     return -1;
 }
+int32_t parameterIndex(Steinberg_Vst_ParamID id) { return indexOf(facts().parameters, id); }
 
 // A blob from a host's stream, at most what a state of ours can be.
 bool readStream(Steinberg_IBStream* stream, std::vector<uint8_t>& bytes) {
@@ -218,6 +224,22 @@ private:
     float* busBuffer(const Steinberg_Vst_ProcessData& data, size_t bus) const;
     void bind(const Steinberg_Vst_ProcessData& data, int32_t done);
     bool nothingChanged(const Steinberg_Vst_ProcessData& data) const;
+    void pollReadouts(uint32_t clock);
+    void reportReadouts(Steinberg_Vst_IParameterChanges* changes, int32_t samples);
+
+    // Hears when the module has handled an event: a value output it set
+    // then changed at that sample.
+    struct Hook : SEEngineListener {
+        explicit Hook(Component& c) : component(c) {}
+        void handled(uint32_t clock) override { component.pollReadouts(clock); }
+        Component& component;
+    };
+    // A value output's change, for the host's output parameter changes.
+    struct ReadoutPoint {
+        size_t readout;
+        uint32_t clock;
+        double plain;
+    };
 
     Face<Component> component_, processor_, requirements_;
     std::atomic<uint32_t> refs_{1};
@@ -236,6 +258,10 @@ private:
     std::vector<int32_t> told_;               // per slot: the state an audio input was last told, or -1
     std::vector<float*> bound_;               // per bus, inputs then outputs: the buffer bound at the last call
     bool bound_whole_ = false;                // the last call bound them from its first sample
+    Hook hook_{*this};
+    std::vector<double> readout_told_;        // per readout: the value the host was last told
+    std::vector<ReadoutPoint> readout_points_;  // changes not yet told (capacity reserved)
+    uint32_t call_start_ = 0;                 // the clock at the current call's first sample
 };
 
 Steinberg_tresult Component::busInfo(Steinberg_Vst_MediaType type, Steinberg_Vst_BusDirection dir, int32_t index,
@@ -288,6 +314,7 @@ bool Component::makeInstance() {
     engine_.layOut(ports.size());
     engine_.reserveEvents(kEventCapacity);
     engine_.outputsAre(SEOutputBuffers::kHostWritten);
+    if (!facts_.readouts.empty()) engine_.listen(&hook_);
     own_.assign(ports.size(), {});
     silence_.assign(static_cast<size_t>(longest_), 0.0f);
     scratch_.assign(static_cast<size_t>(longest_), 0.0f);
@@ -453,11 +480,45 @@ bool Component::nothingChanged(const Steinberg_Vst_ProcessData& data) const {
     return !engine_.anyDueBefore(engine_.clock() + static_cast<uint32_t>(samples));
 }
 
+// Notes each value output whose value moved since the host was told, as
+// changed at `clock`. With no room left, the last note takes the value.
+void Component::pollReadouts(uint32_t clock) {
+    for (size_t r = 0; r < facts_.readouts.size(); ++r) {
+        const SEEngineSlot& slot = engine_.slot(static_cast<size_t>(facts_.readouts[r].slot));
+        if (slot.variable == nullptr) continue;
+        const double plain = seReadPinValue(slot.datatype, slot.variable);
+        if (std::memcmp(&plain, &readout_told_[r], sizeof plain) == 0) continue;
+        readout_told_[r] = plain;
+        if (readout_points_.size() < readout_points_.capacity()) readout_points_.push_back({r, clock, plain});
+        else readout_points_.back() = {r, clock, plain};
+    }
+}
+
+// Tells the host each value output's changes in this call, at their
+// samples (a change made in process(), or before the call, at its last or
+// first sample).
+void Component::reportReadouts(Steinberg_Vst_IParameterChanges* changes, int32_t samples) {
+    pollReadouts(call_start_ + static_cast<uint32_t>(std::max(samples - 1, 0)));
+    if (changes != nullptr)
+        for (const ReadoutPoint& point : readout_points_) {
+            const Vst3Parameter& p = facts_.readouts[point.readout];
+            const int32_t after = static_cast<int32_t>(point.clock - call_start_);  // clocks wrap around at 32 bits
+            Steinberg_int32 queue_index = 0, point_index = 0;
+            Steinberg_Vst_IParamValueQueue* queue = changes->lpVtbl->addParameterData(changes, &p.id, &queue_index);
+            if (queue != nullptr)
+                queue->lpVtbl->addPoint(queue, std::clamp(after, 0, std::max(samples - 1, 0)),
+                                        sevst3::vst3ToNormalized(p, point.plain), &point_index);
+        }
+    readout_points_.clear();
+}
+
 Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
     if (data == nullptr || data->numSamples < 0) return Steinberg_kInvalidArgument;
     if (data->symbolicSampleSize != Steinberg_Vst_SymbolicSampleSizes_kSample32) return Steinberg_kInvalidArgument;
     if (!active_ || engine_.closed()) return Steinberg_kResultFalse;
     const int32_t samples = data->numSamples;
+    call_start_ = engine_.clock();
+    if (!facts_.readouts.empty()) pollReadouts(call_start_);  // set between calls: from the first sample
     if (nothingChanged(*data)) {
         engine_.run(samples);
     } else {
@@ -469,6 +530,7 @@ Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
             done += length;
         }
     }
+    if (!facts_.readouts.empty()) reportReadouts(data->outputParameterChanges, samples);
     // An output the sleeping module holds at exactly 0 is silence.
     const std::vector<int32_t>& outputs = facts_.outputs;
     const size_t flagged = data->outputs != nullptr ? std::min<size_t>(outputs.size(), std::max(data->numOutputs, 0)) : 0;
@@ -545,6 +607,8 @@ Component::Component()
     for (size_t i = 0; i < parameters.size(); ++i) values_[i].store(parameters[i].default_plain);
     on_.assign(facts_.inputs.size() + facts_.outputs.size(), 1);
     bound_.assign(on_.size(), nullptr);
+    for (const Vst3Parameter& p : facts_.readouts) readout_told_.push_back(p.default_plain);
+    readout_points_.reserve(kEventCapacity);
 }
 
 Steinberg_tresult Component::query(const char* iid, void** obj) {
@@ -590,19 +654,20 @@ public:
     Steinberg_tresult text(Steinberg_Vst_ParamID id, double normalized, Steinberg_Vst_String128 out) const;
     Steinberg_tresult value(Steinberg_Vst_ParamID id, const Steinberg_Vst_TChar* text, double* normalized) const;
     double toPlain(Steinberg_Vst_ParamID id, double normalized) const {
-        const int32_t i = parameterIndex(id);
-        return i < 0 ? normalized : sevst3::vst3ToPlain(facts().parameters[static_cast<size_t>(i)], normalized);
+        const int32_t i = indexOf(facts().all, id);
+        return i < 0 ? normalized : sevst3::vst3ToPlain(facts().all[static_cast<size_t>(i)], normalized);
     }
     double toNormalized(Steinberg_Vst_ParamID id, double plain) const {
-        const int32_t i = parameterIndex(id);
-        return i < 0 ? plain : sevst3::vst3ToNormalized(facts().parameters[static_cast<size_t>(i)], plain);
+        const int32_t i = indexOf(facts().all, id);
+        return i < 0 ? plain : sevst3::vst3ToNormalized(facts().all[static_cast<size_t>(i)], plain);
     }
     double normalized(Steinberg_Vst_ParamID id) const {
-        const int32_t i = parameterIndex(id);
+        const int32_t i = indexOf(facts().all, id);
         return i < 0 ? 0.0 : normalized_[static_cast<size_t>(i)];
     }
+    // Any parameter, a readout too: a host shows there what the module reported.
     Steinberg_tresult setNormalized(Steinberg_Vst_ParamID id, double value) {
-        const int32_t i = parameterIndex(id);
+        const int32_t i = indexOf(facts().all, id);
         if (i < 0 || std::isnan(value)) return Steinberg_kInvalidArgument;
         normalized_[static_cast<size_t>(i)] = std::clamp(value, 0.0, 1.0);
         return Steinberg_kResultOk;
@@ -610,19 +675,20 @@ public:
 
 private:
     ~Controller() = default;
+    // The settable parameters' values (the readouts follow them in normalized_).
     std::vector<double> plainValues() const {
-        std::vector<double> plain(normalized_.size());
+        std::vector<double> plain(facts().parameters.size());
         for (size_t i = 0; i < plain.size(); ++i) plain[i] = sevst3::vst3ToPlain(facts().parameters[i], normalized_[i]);
         return plain;
     }
 
     Face<Controller> controller_;
     std::atomic<uint32_t> refs_{1};
-    std::vector<double> normalized_;
+    std::vector<double> normalized_;  // per parameter of facts().all
 };
 
 Steinberg_tresult Controller::info(int32_t index, Steinberg_Vst_ParameterInfo* info) const {
-    const std::vector<Vst3Parameter>& parameters = facts().parameters;
+    const std::vector<Vst3Parameter>& parameters = facts().all;
     if (info == nullptr || index < 0 || static_cast<size_t>(index) >= parameters.size()) return Steinberg_kInvalidArgument;
     const Vst3Parameter& p = parameters[static_cast<size_t>(index)];
     std::memset(info, 0, sizeof *info);
@@ -633,14 +699,15 @@ Steinberg_tresult Controller::info(int32_t index, Steinberg_Vst_ParameterInfo* i
     info->stepCount = p.steps;
     info->defaultNormalizedValue = sevst3::vst3ToNormalized(p, p.default_plain);
     info->unitId = 0;  // the root unit
-    info->flags = Steinberg_Vst_ParameterInfo_ParameterFlags_kCanAutomate;
+    info->flags = static_cast<size_t>(index) < facts().parameters.size() ? Steinberg_Vst_ParameterInfo_ParameterFlags_kCanAutomate
+                                                                         : Steinberg_Vst_ParameterInfo_ParameterFlags_kIsReadOnly;
     return Steinberg_kResultOk;
 }
 
 Steinberg_tresult Controller::text(Steinberg_Vst_ParamID id, double normalized, Steinberg_Vst_String128 out) const {
-    const int32_t i = parameterIndex(id);
+    const int32_t i = indexOf(facts().all, id);
     if (i < 0 || out == nullptr) return Steinberg_kInvalidArgument;
-    const Vst3Parameter& p = facts().parameters[static_cast<size_t>(i)];
+    const Vst3Parameter& p = facts().all[static_cast<size_t>(i)];
     char buffer[64];
     const double plain = sevst3::vst3ToPlain(p, normalized);
     if (p.steps > 0) std::snprintf(buffer, sizeof buffer, "%.0f", plain);
@@ -650,7 +717,7 @@ Steinberg_tresult Controller::text(Steinberg_Vst_ParamID id, double normalized, 
 }
 
 Steinberg_tresult Controller::value(Steinberg_Vst_ParamID id, const Steinberg_Vst_TChar* text, double* normalized) const {
-    const int32_t i = parameterIndex(id);
+    const int32_t i = indexOf(facts().all, id);
     if (i < 0 || text == nullptr || normalized == nullptr) return Steinberg_kInvalidArgument;
     char ascii[128];
     size_t n = 0;
@@ -659,7 +726,7 @@ Steinberg_tresult Controller::value(Steinberg_Vst_ParamID id, const Steinberg_Vs
     char* end = nullptr;
     const double plain = std::strtod(ascii, &end);
     if (end == ascii || !std::isfinite(plain)) return Steinberg_kResultFalse;
-    *normalized = sevst3::vst3ToNormalized(facts().parameters[static_cast<size_t>(i)], plain);
+    *normalized = sevst3::vst3ToNormalized(facts().all[static_cast<size_t>(i)], plain);
     return Steinberg_kResultOk;
 }
 
@@ -678,7 +745,7 @@ const Steinberg_Vst_IEditControllerVtbl kControllerTable = {
     [](void* f, Steinberg_IBStream* stream) { return self<Controller>(f)->setState(stream); },  // the component's state
     [](void* f, Steinberg_IBStream* stream) { return self<Controller>(f)->setState(stream); },
     [](void* f, Steinberg_IBStream* stream) { return self<Controller>(f)->getState(stream); },
-    [](void*) { return static_cast<Steinberg_int32>(facts().parameters.size()); },
+    [](void*) { return static_cast<Steinberg_int32>(facts().all.size()); },
     [](void* f, Steinberg_int32 index, Steinberg_Vst_ParameterInfo* info) { return self<Controller>(f)->info(index, info); },
     [](void* f, Steinberg_Vst_ParamID id, Steinberg_Vst_ParamValue normalized, Steinberg_Vst_String128 out) {
         return self<Controller>(f)->text(id, normalized, out);
@@ -695,7 +762,7 @@ const Steinberg_Vst_IEditControllerVtbl kControllerTable = {
 };
 
 Controller::Controller() : controller_{&kControllerTable, this} {
-    for (const Vst3Parameter& p : facts().parameters) normalized_.push_back(sevst3::vst3ToNormalized(p, p.default_plain));
+    for (const Vst3Parameter& p : facts().all) normalized_.push_back(sevst3::vst3ToNormalized(p, p.default_plain));
 }
 
 Steinberg_tresult Controller::query(const char* iid, void** obj) {

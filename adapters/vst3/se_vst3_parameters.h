@@ -7,7 +7,9 @@
 //   - plain <-> normalised maps the pin's range linearly; a whole-number pin
 //     has a step count (one step per whole number of its range);
 //   - its default is the row's.
-// The state is every parameter's plain value in a little-endian blob with a
+// Every value output is a read-only parameter the module sets, reported at
+// the sample it changes.
+// The state is every (settable) parameter's plain value in a little-endian blob with a
 // version; a blob of another version, a short one or garbage is refused
 // whole, before any parameter changes. Header-only; allocates (never on
 // the audio thread).
@@ -54,44 +56,61 @@ inline const char* vst3UnitText(SEPinUnit unit) {
     }
 }
 
-// The parameters of a port plan, in slot order. A control without a range
-// gets one that holds 0, 1 and its default; a whole-number range is held to
-// the type's bounds. Two symbols whose ids meet: the later takes the next free id.
+// One parameter from a port of the plan. A control without a range gets
+// one that holds 0, 1 and its default; a whole-number range is held to the
+// type's bounds. Its id is the symbol's, or the next free one when an
+// earlier parameter of `taken` has it.
+inline Vst3Parameter vst3Parameter(const selv2::Lv2Port& port, const std::vector<Vst3Parameter>& taken) {
+    Vst3Parameter p;
+    p.slot = port.slot;
+    p.datatype = port.datatype;
+    p.name = port.name;
+    p.symbol = port.symbol;
+    p.unit = port.unit;
+    p.default_plain = port.has_default && std::isfinite(port.default_value) ? port.default_value : 0.0;
+    if (port.has_range && std::isfinite(port.minimum) && std::isfinite(port.maximum) && port.minimum < port.maximum) {
+        p.minimum = port.minimum;
+        p.maximum = port.maximum;
+    } else {
+        p.minimum = std::min(0.0, p.default_plain);
+        p.maximum = std::max(1.0, p.default_plain);
+    }
+    const SEPinTypeInfo* type = sePinType(port.datatype);
+    if (type != nullptr && type->whole) {
+        p.minimum = std::ceil(std::max(p.minimum, type->lowest));
+        p.maximum = std::floor(std::min(p.maximum, type->highest));
+        if (p.maximum <= p.minimum) p.maximum = p.minimum + 1;
+        p.steps = static_cast<int32_t>(std::min(p.maximum - p.minimum, 2147483646.0));
+    }
+    p.default_plain = std::clamp(p.default_plain, p.minimum, p.maximum);
+    p.id = vst3ParameterId(p.symbol);
+    for (bool clash = true; clash;) {
+        clash = false;
+        for (const Vst3Parameter& earlier : taken) clash = clash || earlier.id == p.id;
+        if (clash) p.id = (p.id + 1) & 0x7FFFFFFFu;
+    }
+    return p;
+}
+
+// The parameters a host sets: every control input of a port plan, in slot order.
 inline std::vector<Vst3Parameter> vst3Parameters(const std::vector<selv2::Lv2Port>& ports) {
     std::vector<Vst3Parameter> parameters;
-    for (const selv2::Lv2Port& port : ports) {
-        if (port.kind != selv2::Lv2PortKind::control_input) continue;
-        Vst3Parameter p;
-        p.slot = port.slot;
-        p.datatype = port.datatype;
-        p.name = port.name;
-        p.symbol = port.symbol;
-        p.unit = port.unit;
-        p.default_plain = port.has_default && std::isfinite(port.default_value) ? port.default_value : 0.0;
-        if (port.has_range && std::isfinite(port.minimum) && std::isfinite(port.maximum) && port.minimum < port.maximum) {
-            p.minimum = port.minimum;
-            p.maximum = port.maximum;
-        } else {
-            p.minimum = std::min(0.0, p.default_plain);
-            p.maximum = std::max(1.0, p.default_plain);
-        }
-        const SEPinTypeInfo* type = sePinType(port.datatype);
-        if (type != nullptr && type->whole) {
-            p.minimum = std::ceil(std::max(p.minimum, type->lowest));
-            p.maximum = std::floor(std::min(p.maximum, type->highest));
-            if (p.maximum <= p.minimum) p.maximum = p.minimum + 1;
-            p.steps = static_cast<int32_t>(std::min(p.maximum - p.minimum, 2147483646.0));
-        }
-        p.default_plain = std::clamp(p.default_plain, p.minimum, p.maximum);
-        p.id = vst3ParameterId(p.symbol);
-        for (bool taken = true; taken;) {
-            taken = false;
-            for (const Vst3Parameter& earlier : parameters) taken = taken || earlier.id == p.id;
-            if (taken) p.id = (p.id + 1) & 0x7FFFFFFFu;
-        }
-        parameters.push_back(p);
-    }
+    for (const selv2::Lv2Port& port : ports)
+        if (port.kind == selv2::Lv2PortKind::control_input) parameters.push_back(vst3Parameter(port, parameters));
     return parameters;
+}
+
+// The read-only parameters the module sets: every value output, in slot
+// order, their ids apart from those of `parameters`. Not saved in the state.
+inline std::vector<Vst3Parameter> vst3Readouts(const std::vector<selv2::Lv2Port>& ports,
+                                               const std::vector<Vst3Parameter>& parameters) {
+    std::vector<Vst3Parameter> taken = parameters, readouts;
+    for (const selv2::Lv2Port& port : ports)
+        if (port.kind == selv2::Lv2PortKind::control_output && port.datatype != PLUG_AUDIO) {
+            readouts.push_back(vst3Parameter(port, taken));
+            taken.push_back(readouts.back());
+        }
+    return readouts;
 }
 
 // Normalised [0, 1] to the plain value; a value outside is held to the

@@ -47,29 +47,49 @@ double normalizedFor(const Vst3Parameter& p, size_t index, bool second) {
     return sevst3::vst3ToNormalized(p, p.minimum + (p.maximum - p.minimum) * (second ? 0.8 - 0.1 * index : 0.3 + 0.1 * index));
 }
 
+sehost::InstanceOptions slotsOf(const Plugin& vst, int32_t samples) {
+    sehost::InstanceOptions options;
+    options.buffer_samples = std::max(samples, 1);
+    options.pin_count = static_cast<int32_t>(vst.layout.size());
+    return options;
+}
+
+// Our host with the plug-in's slots, buffers of `samples`, opened as the
+// VST3 calls run it; each control set as normalizedFor gives it.
+struct OurHost {
+    OurHost(const Plugin& plugin, int32_t samples) : vst(plugin), room(std::max(samples, 1)), h(slotsOf(plugin, samples)) {
+        h.host->set_sample_rate(44100.0f);
+        h.host->set_block_size(4096);
+        h.host->open();
+    }
+    void setControls(bool second) {
+        for (size_t i = 0; i < vst.parameters.size(); ++i)
+            set(vst.parameters[i], sevst3::vst3ToPlain(vst.parameters[i], normalizedFor(vst.parameters[i], i, second)));
+    }
+    // Each control at the default its parameter starts at.
+    void setDefaults() {
+        for (const Vst3Parameter& p : vst.parameters) set(p, p.default_plain);
+    }
+    void set(const Vst3Parameter& p, double value) {
+        const float plain = static_cast<float>(value);
+        if (p.datatype == PLUG_AUDIO) {
+            std::fill(h.host->buffer(p.slot), h.host->buffer(p.slot) + room, plain);
+            h.host->post_pin_state(p.slot, STATE_STATIC, h.host->sample_clock());
+        } else {
+            h.host->set_value(p.slot, plain);
+        }
+    }
+    const Plugin& vst;
+    int32_t room;
+    TestHost<Module> h;
+};
+
 // Our host over the same inputs: every audio input streaming, each control
 // static at its plain value from sample 0, then (at `change`, when inside
 // the run) at its second value; the same block lengths as the VST3 calls.
 std::vector<std::vector<float>> ourHost(const Plugin& vst, int32_t samples, int32_t change, int32_t block) {
-    sehost::InstanceOptions options;
-    options.buffer_samples = std::max(samples, 1);
-    options.pin_count = static_cast<int32_t>(vst.layout.size());
-    TestHost<Module> h(options);
-    h.host->set_sample_rate(44100.0f);
-    h.host->set_block_size(4096);
-    h.host->open();
-    auto setControls = [&](bool second) {
-        for (size_t i = 0; i < vst.parameters.size(); ++i) {
-            const Vst3Parameter& p = vst.parameters[i];
-            const float plain = static_cast<float>(sevst3::vst3ToPlain(p, normalizedFor(p, i, second)));
-            if (p.datatype == PLUG_AUDIO) {
-                std::fill(h.host->buffer(p.slot), h.host->buffer(p.slot) + std::max(samples, 1), plain);
-                h.host->post_pin_state(p.slot, STATE_STATIC, h.host->sample_clock());
-            } else {
-                h.host->set_value(p.slot, plain);
-            }
-        }
-    };
+    OurHost ours(vst, samples);
+    TestHost<Module>& h = ours.h;
     size_t b = 0;
     for (const Lv2Port& port : vst.layout)
         if (port.kind == Lv2PortKind::audio_input) {
@@ -77,11 +97,11 @@ std::vector<std::vector<float>> ourHost(const Plugin& vst, int32_t samples, int3
             h.host->post_pin_state(port.slot, STATE_STREAMING, 0);
             ++b;
         }
-    setControls(false);
+    ours.setControls(false);
     std::vector<std::vector<float>> outputs(vst.outputs.size(), std::vector<float>(static_cast<size_t>(samples)));
     // Run in pieces: our host runs each from buffer position 0.
     for (int32_t done = 0; done < samples;) {
-        if (done == change) setControls(true);
+        if (done == change) ours.setControls(true);
         int32_t length = std::min(block, samples - done);
         if (done < change && done + length > change) length = change - done;
         b = 0;
@@ -217,6 +237,54 @@ TEST(Vst3Bundle, KeepsItsStateAndRefusesAnyOther) {
         EXPECT_EQ(other.setState(blob), Steinberg_kResultFalse) << name;
         EXPECT_EQ(other.state(), fresh) << name;
     }
+}
+
+// Every value output is a read-only parameter the module sets: each change
+// reaches the host at its sample, as our host, run a sample at a time,
+// reads the value there (every control at its default).
+TEST(Vst3Bundle, ReportsItsValueOutputsAtTheirSamples) {
+    constexpr int32_t kSamples = 12000, kBlock = 1000;
+    Plugin vst;
+    ASSERT_NE(vst.processor, nullptr);
+    const std::vector<Vst3Parameter> readouts = sevst3::vst3Readouts(vst.layout, vst.parameters);
+    if (readouts.empty()) GTEST_SKIP() << "no value output";
+    fillNoise(vst, kSamples, 4);
+    // Through VST3: each readout's value at each sample, from the points reported.
+    std::vector<std::vector<double>> reported(readouts.size());
+    std::vector<std::vector<std::pair<int32_t, double>>> points(readouts.size());
+    for (int32_t from = 0; from < kSamples; from += kBlock) {
+        Changes out;
+        ASSERT_EQ(vst.process(from, kBlock, nullptr, &out), Steinberg_kResultOk);
+        for (const vst3test::Queue& queue : out.queues)
+            for (size_t r = 0; r < readouts.size(); ++r)
+                if (readouts[r].id == queue.id)
+                    for (const auto& [offset, normalized] : queue.points) {
+                        ASSERT_TRUE(offset >= 0 && offset < kBlock) << offset;
+                        points[r].emplace_back(from + offset, sevst3::vst3ToPlain(readouts[r], normalized));
+                    }
+    }
+    OurHost ours(vst, 1);
+    ours.setDefaults();
+    size_t b = 0;
+    for (const Lv2Port& port : vst.layout)
+        if (port.kind == Lv2PortKind::audio_input) ours.h.host->post_pin_state(port.slot, STATE_STREAMING, 0);
+    int changes = 0;
+    std::vector<double> told(readouts.size());
+    std::vector<size_t> next(readouts.size(), 0);
+    for (size_t r = 0; r < readouts.size(); ++r) told[r] = readouts[r].default_plain;
+    for (int32_t s = 0; s < kSamples; ++s) {
+        b = 0;
+        for (const Lv2Port& port : vst.layout)
+            if (port.kind == Lv2PortKind::audio_input) ours.h.host->buffer(port.slot)[0] = vst.inputs[b++][static_cast<size_t>(s)];
+        ours.h.host->run(1);
+        for (size_t r = 0; r < readouts.size(); ++r) {
+            for (; next[r] < points[r].size() && points[r][next[r]].first <= s; ++next[r]) told[r] = points[r][next[r]].second;
+            const double value = ours.h.host->value(readouts[r].slot);
+            ASSERT_EQ(told[r], value) << readouts[r].name << " at sample " << s;
+            changes += s > 0 && next[r] > 0 && points[r][next[r] - 1].first == s;
+        }
+    }
+    EXPECT_GT(changes, 0) << "no value output moved in " << kSamples << " samples";
 }
 
 // While the module sleeps (every input bus without a buffer: steady

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "se_event_schedule.h"
-#include "se_held_output.h"
+#include "se_held_value.h"
 #include "se_pin_description.h"
 #include "se_pin_numbers.h"
 #include "se_pin_types.h"
@@ -233,7 +233,7 @@ TEST(EventSchedule, WrapsAroundAndKeepsItsCapacity) {
 
 TEST(HeldOutput, HoldsTheLastSampleAtAnyBlockLength) {
     float out[16] = {1, 2, 3, 4};
-    SEHeldOutput held;
+    SEHeldValue held;
     held.hold(out, 4);
     held.fill(out, 4, 4);
     held.fill(out, 0, 16);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,21 +98,25 @@ const Steinberg_Vst_IParamValueQueueVtbl Queue::kTable = {
         *value = points[static_cast<size_t>(index)].second;
         return Steinberg_kResultOk;
     },
-    [](void*, Steinberg_int32, Steinberg_Vst_ParamValue, Steinberg_int32*) { return Steinberg_kResultFalse; },
+    [](void* self, Steinberg_int32 offset, Steinberg_Vst_ParamValue value, Steinberg_int32* index) {
+        auto& points = static_cast<Queue*>(self)->points;
+        points.emplace_back(offset, value);
+        if (index != nullptr) *index = static_cast<Steinberg_int32>(points.size() - 1);
+        return Steinberg_kResultOk;
+    },
 };
+// The same record is what a plug-in writes its output changes into.
 struct Changes {
     const Steinberg_Vst_IParameterChangesVtbl* vtbl = &kTable;
-    std::vector<Queue> queues;
-    void add(Steinberg_Vst_ParamID id, int32_t offset, double normalized) {
+    std::deque<Queue> queues;  // a queue handed out stays where it is
+    Queue& of(Steinberg_Vst_ParamID id) {
         for (Queue& q : queues)
-            if (q.id == id) {
-                q.points.emplace_back(offset, normalized);
-                return;
-            }
+            if (q.id == id) return q;
         queues.push_back(Queue{});
         queues.back().id = id;
-        queues.back().points.emplace_back(offset, normalized);
+        return queues.back();
     }
+    void add(Steinberg_Vst_ParamID id, int32_t offset, double normalized) { of(id).points.emplace_back(offset, normalized); }
     static const Steinberg_Vst_IParameterChangesVtbl kTable;
 };
 const Steinberg_Vst_IParameterChangesVtbl Changes::kTable = {
@@ -125,7 +130,15 @@ const Steinberg_Vst_IParameterChangesVtbl Changes::kTable = {
                    ? reinterpret_cast<Steinberg_Vst_IParamValueQueue*>(&queues[static_cast<size_t>(index)])
                    : nullptr;
     },
-    [](void*, const Steinberg_Vst_ParamID*, Steinberg_int32*) -> Steinberg_Vst_IParamValueQueue* { return nullptr; },
+    [](void* self, const Steinberg_Vst_ParamID* id, Steinberg_int32* index) -> Steinberg_Vst_IParamValueQueue* {
+        if (id == nullptr) return nullptr;
+        auto* changes = static_cast<Changes*>(self);
+        Queue& queue = changes->of(*id);
+        if (index != nullptr)
+            for (size_t i = 0; i < changes->queues.size(); ++i)
+                if (&changes->queues[i] == &queue) *index = static_cast<Steinberg_int32>(i);
+        return reinterpret_cast<Steinberg_Vst_IParamValueQueue*>(&queue);
+    },
 };
 
 // One component with its processor, set up, active and processing, with a
@@ -166,7 +179,8 @@ struct Plugin {
     bool ready() const { return processor != nullptr; }
     // One process call over samples [from, from + count) of `inputs` and
     // `outputs`; an empty input is a bus without a buffer.
-    Steinberg_tresult process(int32_t from, int32_t count, Changes* changes = nullptr) {
+    // The plug-in's output changes go to `reported`, when given.
+    Steinberg_tresult process(int32_t from, int32_t count, Changes* changes = nullptr, Changes* reported = nullptr) {
         std::vector<float*> in(inputs.size()), out(outputs.size());
         std::vector<Steinberg_Vst_AudioBusBuffers> in_buses(inputs.size()), out_buses(outputs.size());
         for (size_t b = 0; b < inputs.size(); ++b) {
@@ -190,6 +204,7 @@ struct Plugin {
         data.inputs = in_buses.data();
         data.outputs = out_buses.data();
         data.inputParameterChanges = reinterpret_cast<Steinberg_Vst_IParameterChanges*>(changes);
+        data.outputParameterChanges = reinterpret_cast<Steinberg_Vst_IParameterChanges*>(reported);
         const Steinberg_tresult result = processor->lpVtbl->process(processor, &data);
         silence_flags.clear();
         for (const auto& bus : out_buses) silence_flags.push_back(bus.silenceFlags);

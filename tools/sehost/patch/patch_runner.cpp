@@ -8,7 +8,7 @@
 #include "common/interrupt.h"
 #include "common/numbers.h"
 #include "render/renderer.h"
-#include "se_held_output.h"
+#include "se_held_value.h"
 
 namespace sehost::patch {
 
@@ -22,7 +22,7 @@ struct PatchRunner::Feed {
     std::vector<Part> parts;
     // A constant part's value held in the buffer: written once, not again
     // while the buffer holds it.
-    SEHeldOutput held;
+    SEHeldValue held;
     size_t held_part = SIZE_MAX;
 
     void write(float* buffer, int64_t position, int32_t frames) {

@@ -1,8 +1,10 @@
-// What a sleeping module outputs. A module that asked to sleep is not
+// A buffer that holds one value, filled only where it does not hold it yet.
+// What a sleeping module outputs: a module that asked to sleep is not
 // called; each of its audio outputs holds the last sample it wrote before
 // it asked, at every sample until a state change wakes it, whatever the
-// block lengths do meanwhile. Our host and the LV2 adapter both fill their
-// outputs with this.
+// block lengths do meanwhile. Also a control given to an audio pin (the
+// engine's buffer of a format's parameter) and a value pin given to a
+// formula as a buffer (the framework's).
 #pragma once
 
 #include <algorithm>
@@ -10,7 +12,7 @@
 #include <cstring>
 #include <cwchar>
 
-class SEHeldOutput {
+class SEHeldValue {
 public:
     // The module asked to sleep after writing out[..end): its last sample
     // holds (an empty last call keeps the value held before).
