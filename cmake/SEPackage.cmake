@@ -59,6 +59,27 @@ else()
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
 endif()
+# The module SDK, for a module developer's own project: `cmake --install
+# <build> --component sdk --prefix DIR`. Not in the packages above (nothing
+# of it is installed without the component named).
+if(NOT WIN32)
+  set(sdk_share share/se-module-sdk)
+  foreach(folder protocol sdk adapters/lv2 adapters/vst3 third_party/vst3_c_api tools/lv2ttl tests/support
+                 tests/third_party/vst3-validator cmake/toolchains)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${sdk_share}/${folder} COMPONENT sdk EXCLUDE_FROM_ALL)
+  endforeach()
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/SEModuleSDK.cmake ${PROJECT_SOURCE_DIR}/cmake/SEPlugin.cmake
+                ${PROJECT_SOURCE_DIR}/cmake/version.rc.in
+          DESTINATION ${sdk_share}/cmake COMPONENT sdk EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/writing-a-module.md DESTINATION share/doc/se-module-sdk COMPONENT sdk EXCLUDE_FROM_ALL)
+  include(CMakePackageConfigHelpers)
+  write_basic_package_version_file(${CMAKE_BINARY_DIR}/sdk-package/SEModuleSDKConfigVersion.cmake
+    VERSION ${SE_MODULE_SDK_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/sdk/SEModuleSDKConfig.cmake
+                ${CMAKE_BINARY_DIR}/sdk-package/SEModuleSDKConfigVersion.cmake
+          DESTINATION lib/cmake/SEModuleSDK COMPONENT sdk EXCLUDE_FROM_ALL)
+endif()
+
 set(CPACK_PACKAGE_NAME se-modules)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

@@ -59,7 +59,7 @@ function(se_add_plugin name)
     set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
     set(SE_RC_NAME ${name})
     set(SE_RC_FILE ${name}${SE_PLUGIN_SUFFIX})
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+    configure_file(${SE_CMAKE_DIR}/version.rc.in ${rc} @ONLY)
     target_sources(${name} PRIVATE ${rc})
     # The file ships without debug information; the debug information is
     # kept beside it in <file>.debug, linked by name, for our own debugging.
@@ -251,6 +251,19 @@ endfunction()
 # gets, are in the rows (SEPinRow::asControl, inUnit, symbol, fixedCopies).
 function(se_add_module name)
   cmake_parse_arguments(ARG "" "UNROLL;LV2_CLASS" "FORMULA;SOURCES" ${ARGN})
+  # An argument of another version (LV2_CONTROLS, say) would otherwise be
+  # read as a source file or lost without a word.
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "se_add_module(${name}): no argument ${ARG_UNPARSED_ARGUMENTS} in SDK ${SE_MODULE_SDK_VERSION}; "
+      "it takes FORMULA <struct> <header>, UNROLL <n>, SOURCES <files>... and LV2_CLASS <class> "
+      "(a control, its range, unit and symbol are set in the module's pin table)")
+  endif()
+  if(ARG_FORMULA)
+    list(LENGTH ARG_FORMULA formula_words)
+    if(NOT formula_words EQUAL 2)
+      message(FATAL_ERROR "se_add_module(${name}): FORMULA takes the formula's struct and the header declaring it")
+    endif()
+  endif()
   set(sources ${CMAKE_CURRENT_SOURCE_DIR}/Module.cpp)
   foreach(source IN LISTS ARG_SOURCES)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The module SDK from a module developer's side: installed from this build
+# (the sdk component) and moved to another folder, it builds a project of
+# the developer's own whose modules/ holds an example module's folder
+# unchanged: its plug-in, LV2 bundle and VST3 bundle, which `sehost
+# validate` passes. find_package refuses another major version, saying
+# which it found and where; se_add_module refuses an argument it does not know.
+#   check-sdk-package.sh BUILD_DIR SOURCE_DIR SEHOST VST3_TOOLS_DIR
+set -euo pipefail
+build=$(realpath "$1") source=$(realpath "$2") sehost=$(realpath "$3") vst3_tools=$(realpath -m "$4")
+work=$(mktemp -d)
+trap '[ -n "${SE_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
+
+cmake --install "$build" --component sdk --prefix "$work/installed" >/dev/null
+mv "$work/installed" "$work/sdk"   # relocatable: nothing remembers where it was installed
+
+# A project of its own: a top CMakeLists.txt and one module folder.
+project() {
+  local dir=$1 wanted=$2
+  mkdir -p "$dir/modules"
+  cat > "$dir/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(my_modules VERSION 0.1.0 LANGUAGES C CXX)
+set(CMAKE_CXX_STANDARD 17)
+find_package(SEModuleSDK $wanted REQUIRED)
+add_subdirectory(modules)
+EOF
+  echo 'se_add_module_folders(module)' > "$dir/modules/CMakeLists.txt"
+}
+configure() {
+  cmake -S "$1" -B "$1/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/sdk" \
+    -DSE_VST3_TOOLS_DIR="$vst3_tools" > "$1/configure.log" 2>&1
+}
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+project "$work/mine" 1.1
+cp -r "$source/examples/gain" "$work/mine/modules/gain"
+if configure "$work/mine" && cmake --build "$work/mine/build" -j "$(nproc)" > "$work/mine/build.log" 2>&1; then
+  for file in plugins/gain.so lv2/gain.lv2/manifest.ttl lv2/gain.lv2/gain.ttl lv2/gain.lv2/gain.so \
+              vst3/gain.vst3/Contents/x86_64-linux/gain.so vst3/gain.vst3/Contents/Resources/moduleinfo.json; do
+    [ -f "$work/mine/build/$file" ] || fail "the project's build has no $file"
+  done
+  if "$sehost" validate "$work/mine/build/plugins/gain.so" > "$work/validate.log" 2>&1; then
+    echo "ok: a project of its own builds a module from the moved SDK, and validate passes it"
+  else
+    cat "$work/validate.log"
+    fail "validate refuses the module the SDK built"
+  fi
+else
+  tail -30 "$work/mine/configure.log" "$work/mine/build.log" 2>/dev/null
+  fail "a project of its own does not build with the moved SDK"
+fi
+
+project "$work/later" 2.0
+if configure "$work/later"; then
+  fail "find_package(SEModuleSDK 2.0) took SDK 1.1"
+elif grep -q "1.1.0" "$work/later/configure.log" && grep -q "$work/sdk" "$work/later/configure.log"; then
+  echo "ok: another major version is refused, naming the version found and where"
+else
+  cat "$work/later/configure.log"
+  fail "the refusal of another major version does not say which version it found, and where"
+fi
+
+project "$work/older" 1.1
+mkdir -p "$work/older/modules/gain"
+cp "$source"/examples/gain/* "$work/older/modules/gain/"
+sed -i 's/se_add_module(gain /se_add_module(gain LV2_CONTROLS Gain /' "$work/older/modules/gain/CMakeLists.txt"
+if configure "$work/older"; then
+  fail "se_add_module took LV2_CONTROLS without a word"
+elif grep -q "no argument LV2_CONTROLS" "$work/older/configure.log"; then
+  echo "ok: an argument se_add_module does not know is refused by name"
+else
+  cat "$work/older/configure.log"
+  fail "the refusal of LV2_CONTROLS does not name it"
+fi
+exit $failed
