@@ -15,6 +15,8 @@ set(SE_PROTOCOL_DIR ${SE_SDK_ROOT}/protocol)
 set(SE_LV2_ADAPTER_DIR ${SE_SDK_ROOT}/adapters/lv2)
 set(SE_VST3_ADAPTER_DIR ${SE_SDK_ROOT}/adapters/vst3)
 set(SE_VST3_HEADER_DIR ${SE_SDK_ROOT}/third_party/vst3_c_api)
+set(SE_VST3_ADAPTER_SOURCES ${SE_VST3_ADAPTER_DIR}/SEVst3Plugin.cpp ${SE_VST3_ADAPTER_DIR}/SEVst3Component.cpp
+  ${SE_VST3_ADAPTER_DIR}/SEVst3Controller.cpp)
 set(SE_TEST_SUPPORT_DIR ${SE_SDK_ROOT}/tests/support)
 set(SE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
