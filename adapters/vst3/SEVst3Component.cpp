@@ -371,16 +371,10 @@ Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
 }
 
 // The tables: each function finds its object and calls the method.
-Steinberg_tresult SMTG_STDMETHODCALLTYPE componentQuery(void* f, const Steinberg_TUID iid, void** obj) {
-    return self<Component>(f)->query(iid, obj);
-}
-Steinberg_uint32 SMTG_STDMETHODCALLTYPE componentAddRef(void* f) { return self<Component>(f)->addRef(); }
-Steinberg_uint32 SMTG_STDMETHODCALLTYPE componentRelease(void* f) { return self<Component>(f)->release(); }
-
 const Steinberg_Vst_IComponentVtbl kComponentTable = {
-    componentQuery,
-    componentAddRef,
-    componentRelease,
+    Unknown<Component>::query,
+    Unknown<Component>::addRef,
+    Unknown<Component>::release,
     [](void* f, Steinberg_FUnknown*) { return self<Component>(f)->initialize(); },
     [](void* f) { return self<Component>(f)->terminate(); },
     [](void*, Steinberg_TUID id) {
@@ -402,9 +396,9 @@ const Steinberg_Vst_IComponentVtbl kComponentTable = {
 };
 
 const Steinberg_Vst_IAudioProcessorVtbl kProcessorTable = {
-    componentQuery,
-    componentAddRef,
-    componentRelease,
+    Unknown<Component>::query,
+    Unknown<Component>::addRef,
+    Unknown<Component>::release,
     [](void* f, Steinberg_Vst_SpeakerArrangement* ins, Steinberg_int32 n_ins, Steinberg_Vst_SpeakerArrangement* outs,
        Steinberg_int32 n_outs) { return self<Component>(f)->setBusArrangements(ins, n_ins, outs, n_outs); },
     [](void* f, Steinberg_Vst_BusDirection dir, Steinberg_int32 index, Steinberg_Vst_SpeakerArrangement* arrangement) {
@@ -424,9 +418,9 @@ const Steinberg_Vst_IAudioProcessorVtbl kProcessorTable = {
 };
 
 const Steinberg_Vst_IProcessContextRequirementsVtbl kRequirementsTable = {
-    componentQuery,
-    componentAddRef,
-    componentRelease,
+    Unknown<Component>::query,
+    Unknown<Component>::addRef,
+    Unknown<Component>::release,
     [](void*) -> Steinberg_uint32 { return 0; },  // no transport, tempo or time of any kind
 };
 

@@ -108,16 +108,10 @@ Steinberg_tresult Controller::value(Steinberg_Vst_ParamID id, const Steinberg_Vs
     return Steinberg_kResultOk;
 }
 
-Steinberg_tresult SMTG_STDMETHODCALLTYPE controllerQuery(void* f, const Steinberg_TUID iid, void** obj) {
-    return self<Controller>(f)->query(iid, obj);
-}
-Steinberg_uint32 SMTG_STDMETHODCALLTYPE controllerAddRef(void* f) { return self<Controller>(f)->addRef(); }
-Steinberg_uint32 SMTG_STDMETHODCALLTYPE controllerRelease(void* f) { return self<Controller>(f)->release(); }
-
 const Steinberg_Vst_IEditControllerVtbl kControllerTable = {
-    controllerQuery,
-    controllerAddRef,
-    controllerRelease,
+    Unknown<Controller>::query,
+    Unknown<Controller>::addRef,
+    Unknown<Controller>::release,
     [](void*, Steinberg_FUnknown*) { return facts().ok ? Steinberg_kResultOk : Steinberg_kResultFalse; },
     [](void*) { return Steinberg_kResultOk; },
     [](void* f, Steinberg_IBStream* stream) { return self<Controller>(f)->setState(stream); },  // the component's state

@@ -165,6 +165,17 @@ Object* self(void* face) {
     return static_cast<Face<Object>*>(face)->self;
 }
 
+// The three functions every interface table starts with (FUnknown's),
+// each finding its object and calling the method of that name.
+template <class Object>
+struct Unknown {
+    static Steinberg_tresult SMTG_STDMETHODCALLTYPE query(void* f, const Steinberg_TUID iid, void** obj) {
+        return self<Object>(f)->query(iid, obj);
+    }
+    static Steinberg_uint32 SMTG_STDMETHODCALLTYPE addRef(void* f) { return self<Object>(f)->addRef(); }
+    static Steinberg_uint32 SMTG_STDMETHODCALLTYPE release(void* f) { return self<Object>(f)->release(); }
+};
+
 // The component and the controller, made by the factory: the interface
 // `iid` of a new object in *obj, or an error (and null).
 Steinberg_tresult makeComponent(const char* iid, void** obj);
