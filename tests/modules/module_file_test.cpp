@@ -43,6 +43,7 @@ TEST(ModuleFile, DescribesTheModuleCompiledIntoThisProgram) {
 #include <sndfile.h>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <sstream>
 
@@ -52,7 +53,10 @@ TEST(ModuleFile, DescribesTheModuleCompiledIntoThisProgram) {
 
 namespace {
 
-std::string temp_path(const std::string& name) { return std::string(SE_TEST_PLUGIN_DIR) + "/render-" + name; }
+// Named for the module: every module's tests may run at once.
+std::string temp_path(const std::string& name) {
+    return std::string(SE_TEST_PLUGIN_DIR) + "/render-" + std::filesystem::path(SE_MODULE_FILE).stem().string() + "-" + name;
+}
 
 // The slots of the module's ports of one kind, first to last.
 std::vector<int32_t> slots_of(sehost::PortKind kind) {
