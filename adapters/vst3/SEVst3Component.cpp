@@ -452,11 +452,6 @@ Steinberg_tresult Component::query(const char* iid, void** obj) {
 
 }  // namespace
 
-Steinberg_tresult makeComponent(const char* iid, void** obj) {
-    auto* made = new Component();
-    const Steinberg_tresult result = made->query(iid, obj);
-    made->release();
-    return result;
-}
+Steinberg_tresult makeComponent(const char* iid, void** obj) { return handOut<Component>(iid, obj); }
 
 }  // namespace sevst3

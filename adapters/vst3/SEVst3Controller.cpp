@@ -149,11 +149,6 @@ Steinberg_tresult Controller::query(const char* iid, void** obj) {
 
 }  // namespace
 
-Steinberg_tresult makeController(const char* iid, void** obj) {
-    auto* made = new Controller();
-    const Steinberg_tresult result = made->query(iid, obj);
-    made->release();
-    return result;
-}
+Steinberg_tresult makeController(const char* iid, void** obj) { return handOut<Controller>(iid, obj); }
 
 }  // namespace sevst3

@@ -176,6 +176,16 @@ struct Unknown {
     static Steinberg_uint32 SMTG_STDMETHODCALLTYPE release(void* f) { return self<Object>(f)->release(); }
 };
 
+// A new object, handed out as its interface `iid` (the maker's reference
+// dropped: a refused interface frees it).
+template <class Object>
+Steinberg_tresult handOut(const char* iid, void** obj) {
+    auto* made = new Object();
+    const Steinberg_tresult result = made->query(iid, obj);
+    made->release();
+    return result;
+}
+
 // The component and the controller, made by the factory: the interface
 // `iid` of a new object in *obj, or an error (and null).
 Steinberg_tresult makeComponent(const char* iid, void** obj);
