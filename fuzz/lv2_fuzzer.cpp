@@ -123,17 +123,27 @@ private:
             }
         }
         descriptor_->run(handle_, samples);
-        if (SE_FUZZ_STATELESS && samples > 0) compare(inputs, samples);
+        // A run LV2 leaves undefined is checked for its safety only, not its bits.
+        if (SE_FUZZ_STATELESS && samples > 0 && run_is_defined(samples)) compare(inputs, samples);
     }
 
-    bool overlaps_an_input_apart(size_t output, uint32_t samples) const {
-        const float* out = where_[output];
-        for (size_t p = 0; p < ports_.size(); ++p) {
-            const float* in = where_[p];
-            if (ports_[p].kind != Lv2PortKind::audio_input || in == nullptr || in == out) continue;
-            if (in < out + samples && out < in + samples) return true;
+    // Whether LV2 defines the run's outputs: no output shares memory with
+    // another output, or with an input a few samples apart (in place, at
+    // the very same address, is allowed). Otherwise an output overwrites
+    // what the module has yet to read, or another output's samples.
+    bool run_is_defined(uint32_t samples) const {
+        for (size_t o = 0; o < ports_.size(); ++o) {
+            const float* out = where_[o];
+            if (ports_[o].kind != Lv2PortKind::audio_output || out == nullptr) continue;
+            for (size_t p = 0; p < ports_.size(); ++p) {
+                const float* other = where_[p];
+                const bool input = ports_[p].kind == Lv2PortKind::audio_input;
+                if (p == o || other == nullptr || (input && other == out)) continue;
+                if (!input && ports_[p].kind != Lv2PortKind::audio_output) continue;
+                if (other < out + samples && out < other + samples) return false;
+            }
         }
-        return false;
+        return true;
     }
 
     // Our host, given the same input samples, every audio input streaming
@@ -158,10 +168,6 @@ private:
         ours.run(static_cast<int32_t>(samples));
         for (size_t p = 0; p < ports_.size(); ++p) {
             if (ports_[p].kind != Lv2PortKind::audio_output || where_[p] == nullptr) continue;
-            // An output overlapping an input a few samples apart (not in place)
-            // overwrites samples the module has yet to read: LV2 leaves such a
-            // run undefined, so only its safety is checked, not its bits.
-            if (overlaps_an_input_apart(p, samples)) continue;
             const float* expected = ours.buffer(ports_[p].slot);
             for (uint32_t i = 0; i < samples; ++i)
                 if (!same_bits(where_[p][i], expected[i])) finding("LV2 output differs from our host", static_cast<int>(p), static_cast<int>(i));

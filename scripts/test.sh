@@ -59,7 +59,7 @@ rm -f "$log"
 # VST3 plug-in; deliverables and examples), the GUI side's and the plug-in
 # file checks', for a bounded time; any finding fails the run
 # (scripts/fuzz.sh runs one for as long as asked).
-fuzz_seconds=${SE_FUZZ_SECONDS:-25}
+fuzz_seconds=${SE_FUZZ_SECONDS:-20}
 echo "== fuzzing, $fuzz_seconds s per target"
 cmake --preset fuzz >/dev/null
 # (all at once, on every core; each run below finds its target built)

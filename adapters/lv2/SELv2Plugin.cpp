@@ -98,7 +98,7 @@ private:
     SEEngine engine_;
     std::vector<Lv2Port> ports_;
     std::vector<void*> data_;             // per port: the LV2 host's buffer or value, or null
-    std::vector<Samples> own_;            // per slot: a buffer of ours for a control of an audio pin
+    std::vector<Samples> own_;            // per slot: a buffer of ours for a control of an audio pin, or an output
     Samples silence_, scratch_;
     std::vector<float> last_control_;     // per port: the value last told
     std::vector<float> fallback_;         // per port: a control's value while the LV2 host gives none
@@ -150,6 +150,9 @@ bool Lv2Instance::open() {
         // A control of an audio pin reads a buffer of ours holding its value;
         // other audio slots get the LV2 host's buffers once open is done.
         if (port.datatype == PLUG_AUDIO && port.kind == Lv2PortKind::control_input) own_[port.slot].assign(kStretch, 0.0f);
+        // An output the LV2 host gives no buffer writes into one of its own:
+        // what it holds while the module sleeps is its own last sample.
+        if (port.kind == Lv2PortKind::audio_output) own_[port.slot].assign(kStretch, 0.0f);
         slot.buffer = own_[port.slot].empty() ? scratch_.data() : own_[port.slot].data();
     }
     engine_.rolesSet();
@@ -249,7 +252,7 @@ void Lv2Instance::bind(uint32_t done) {
     }
     for (uint32_t p : audio_outputs_) {
         float* lv2 = static_cast<float*>(data_[p]);
-        engine_.slot(p).buffer = lv2 != nullptr ? lv2 + done : scratch_.data();
+        engine_.slot(p).buffer = lv2 != nullptr ? lv2 + done : own_[p].data();
     }
     engine_.bindAudio();
     bound_at_ = done;

@@ -83,7 +83,7 @@ private:
     // Per parameter: its plain value, set by process() and by setState.
     std::unique_ptr<std::atomic<double>[]> values_;
     std::atomic<bool> state_changed_{false};  // setState's values wait for the next process()
-    std::vector<std::vector<float>> own_;     // per slot: a control's buffer holding its value
+    std::vector<std::vector<float>> own_;     // per slot: a control's buffer holding its value, or an output's own
     std::vector<float> silence_, scratch_;
     std::vector<int32_t> told_;               // per slot: the state an audio input was last told, or -1
     std::vector<float*> bound_;               // per bus, inputs then outputs: the buffer bound at the last call
@@ -161,7 +161,10 @@ bool Component::makeInstance() {
         case selv2::Lv2PortKind::control_input: slot.role = SESlotRole::control_input; break;
         case selv2::Lv2PortKind::control_output: slot.role = SESlotRole::value_output; break;
         }
-        if (slot.role == SESlotRole::control_input && slot.datatype == PLUG_AUDIO)
+        // A control of an audio pin reads a buffer holding its value; an
+        // output the host gives no buffer writes into one of its own, whose
+        // last sample is what it holds while the module sleeps.
+        if ((slot.role == SESlotRole::control_input && slot.datatype == PLUG_AUDIO) || slot.role == SESlotRole::audio_output)
             own_[static_cast<size_t>(port.slot)].assign(static_cast<size_t>(longest_), 0.0f);
         slot.buffer = !own_[static_cast<size_t>(port.slot)].empty() ? own_[static_cast<size_t>(port.slot)].data()
                       : slot.role == SESlotRole::audio_input ? silence_.data()
@@ -291,7 +294,7 @@ void Component::bind(const Steinberg_Vst_ProcessData& data, int32_t done) {
     }
     for (size_t b = 0; b < outputs.size(); ++b) {
         float* out = bound_[inputs.size() + b];
-        engine_.slot(static_cast<size_t>(outputs[b])).buffer = out != nullptr ? out + done : scratch_.data();
+        engine_.slot(static_cast<size_t>(outputs[b])).buffer = out != nullptr ? out + done : own_[static_cast<size_t>(outputs[b])].data();
     }
     engine_.bindAudio();
     bound_whole_ = done == 0;
