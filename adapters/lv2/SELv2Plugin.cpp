@@ -26,6 +26,7 @@
 #include "se_lv2_ports.h"
 #include "se_lv2_turtle.h"
 #include "se_pin_types.h"
+#include "se_shared_outputs.h"
 
 namespace {
 
@@ -86,11 +87,12 @@ public:
 private:
     explicit Lv2Instance(double rate) : rate_(rate) {}
     bool open();
-    void beginStretch(uint32_t done);
-    void bind(uint32_t done);
+    void beginStretch(uint32_t done, uint32_t length);
+    void bind(uint32_t done, uint32_t length);
     bool controlMoved(uint32_t port) const;
     bool nothingChanged(uint32_t samples) const;
     void runStretches(uint32_t samples);
+    void copyShared(int32_t length);
     void reportValues();
     float controlValue(size_t port) const;
 
@@ -105,11 +107,14 @@ private:
     std::vector<int32_t> told_state_;     // per port: the state an audio input was last told, or -1
     // The ports by kind, so that a run touches only what it needs.
     std::vector<uint32_t> controls_, audio_inputs_, audio_outputs_, value_outputs_;
+    SESharedOutputs shared_;              // per audio output: the LV2 host placed it in another's memory
     // Where in the LV2 buffers the module's buffer variables point: set
     // again only for another stretch of a long block, or after the LV2 host
-    // connected a port or activated.
+    // connected a port or activated, or for a stretch longer than the
+    // outputs are apart.
     static constexpr uint32_t kUnbound = ~0u;
     uint32_t bound_at_ = kUnbound;
+    uint32_t bound_for_ = 0;              // the longest stretch the binding holds for
     bool told_ = false;                   // input states told since activate
     bool activated_ = false;
 };
@@ -186,6 +191,7 @@ bool Lv2Instance::open() {
         if (port.kind == Lv2PortKind::control_output && port.datatype != PLUG_AUDIO && slot.variable != nullptr)
             value_outputs_.push_back(p);
     }
+    shared_.reserve(audio_outputs_.size());
     return true;
 }
 
@@ -227,21 +233,23 @@ float Lv2Instance::controlValue(size_t port) const {
 // Tells the module what changed: a control that moved is a static input of
 // its new value from now on. Binds its buffers to this stretch of the LV2
 // host's, where they are not bound there already.
-void Lv2Instance::beginStretch(uint32_t done) {
+void Lv2Instance::beginStretch(uint32_t done, uint32_t length) {
     for (uint32_t p : controls_) {
         if (told_ && !controlMoved(p)) continue;
         last_control_[p] = controlValue(p);
         engine_.postValue(static_cast<int32_t>(p), last_control_[p], engine_.clock());
     }
-    if (done != bound_at_) bind(done);
+    if (done != bound_at_ || length > bound_for_) bind(done, length);
     told_ = true;
 }
 
 // Points the module's buffer variables at the LV2 host's buffers, `done`
-// samples in, and tells the states of the audio inputs: a connected one
-// streams, an unconnected one is steady silence. A module that asks for a
-// slot's buffer (HOST_GET_PIN_BUFFER) is answered the same address.
-void Lv2Instance::bind(uint32_t done) {
+// samples in, for a stretch of `length`, and tells the states of the audio
+// inputs: a connected one streams, an unconnected one is steady silence.
+// An output without a buffer, or in another output's memory, writes into
+// one of ours. A module that asks for a slot's buffer (HOST_GET_PIN_BUFFER)
+// is answered the same address.
+void Lv2Instance::bind(uint32_t done, uint32_t length) {
     for (uint32_t p : audio_inputs_) {
         float* lv2 = static_cast<float*>(data_[p]);
         const int32_t state = lv2 != nullptr ? STATE_STREAMING : STATE_STEADY;
@@ -250,12 +258,24 @@ void Lv2Instance::bind(uint32_t done) {
             engine_.postState(static_cast<int32_t>(p), static_cast<state_type>(state), engine_.clock());
         told_state_[p] = state;
     }
-    for (uint32_t p : audio_outputs_) {
+    for (size_t o = 0; o < audio_outputs_.size(); ++o) {
+        float* lv2 = static_cast<float*>(data_[audio_outputs_[o]]);
+        shared_.place(o, lv2 != nullptr ? lv2 + done : nullptr);
+    }
+    bound_for_ = static_cast<uint32_t>(shared_.mark(static_cast<int32_t>(length)));
+    for (size_t o = 0; o < audio_outputs_.size(); ++o) {
+        const uint32_t p = audio_outputs_[o];
         float* lv2 = static_cast<float*>(data_[p]);
-        engine_.slot(p).buffer = lv2 != nullptr ? lv2 + done : own_[p].data();
+        engine_.slot(p).buffer = lv2 != nullptr && !shared_.shared(o) ? lv2 + done : own_[p].data();
     }
     engine_.bindAudio();
     bound_at_ = done;
+}
+
+// What the module wrote into our buffers for outputs the LV2 host placed
+// in another's memory, copied to where the host wants it.
+void Lv2Instance::copyShared(int32_t length) {
+    shared_.copyOut(length, [this](size_t o) { return own_[audio_outputs_[o]].data(); });
 }
 
 bool Lv2Instance::controlMoved(uint32_t port) const {
@@ -266,7 +286,7 @@ bool Lv2Instance::controlMoved(uint32_t port) const {
 // The usual run: one stretch, the buffers where the module already reads
 // and writes them, no event due before its end, no control moved.
 bool Lv2Instance::nothingChanged(uint32_t samples) const {
-    if (samples > static_cast<uint32_t>(kStretch) || bound_at_ != 0 || !told_) return false;
+    if (samples > static_cast<uint32_t>(kStretch) || samples > bound_for_ || bound_at_ != 0 || !told_) return false;
     if (engine_.anyDueBefore(engine_.clock() + samples)) return false;
     for (uint32_t p : controls_)
         if (controlMoved(p)) return false;
@@ -275,8 +295,12 @@ bool Lv2Instance::nothingChanged(uint32_t samples) const {
 
 void Lv2Instance::run(uint32_t samples) {
     if (samples == 0) return;
-    if (nothingChanged(samples)) engine_.run(static_cast<int32_t>(samples));  // only the clock moves
-    else runStretches(samples);
+    if (nothingChanged(samples)) {
+        engine_.run(static_cast<int32_t>(samples));  // only the clock moves
+        copyShared(static_cast<int32_t>(samples));
+    } else {
+        runStretches(samples);
+    }
     reportValues();
 }
 
@@ -294,8 +318,9 @@ void Lv2Instance::reportValues() {
 [[gnu::noinline]] void Lv2Instance::runStretches(uint32_t samples) {
     for (uint32_t done = 0; done < samples;) {
         const int32_t length = static_cast<int32_t>(std::min<uint32_t>(samples - done, kStretch));
-        beginStretch(done);
+        beginStretch(done, static_cast<uint32_t>(length));
         engine_.run(length);
+        copyShared(length);
         done += static_cast<uint32_t>(length);
     }
 }

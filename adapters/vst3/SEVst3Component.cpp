@@ -52,7 +52,8 @@ private:
     bool makeInstance();
     void readChanges(Steinberg_Vst_IParameterChanges* changes, int32_t samples);
     float* busBuffer(const Steinberg_Vst_ProcessData& data, size_t bus) const;
-    void bind(const Steinberg_Vst_ProcessData& data, int32_t done);
+    void bind(const Steinberg_Vst_ProcessData& data, int32_t done, int32_t length);
+    void copyShared(int32_t length);
     bool nothingChanged(const Steinberg_Vst_ProcessData& data) const;
     void pollReadouts(uint32_t clock);
     void reportReadouts(Steinberg_Vst_IParameterChanges* changes, int32_t samples);
@@ -88,6 +89,8 @@ private:
     std::vector<int32_t> told_;               // per slot: the state an audio input was last told, or -1
     std::vector<float*> bound_;               // per bus, inputs then outputs: the buffer bound at the last call
     bool bound_whole_ = false;                // the last call bound them from its first sample
+    int32_t bound_for_ = 0;                   // the longest stretch that binding holds for
+    SESharedOutputs shared_;                  // per output bus: the host placed it in another's memory
     Hook hook_{*this};
     std::vector<double> readout_told_;        // per readout: the value the host was last told
     std::vector<ReadoutPoint> readout_points_;  // changes not yet told (capacity reserved)
@@ -149,6 +152,7 @@ bool Component::makeInstance() {
     silence_.assign(static_cast<size_t>(longest_), 0.0f);
     scratch_.assign(static_cast<size_t>(longest_), 0.0f);
     told_.assign(ports.size(), -1);
+    shared_.reserve(facts_.outputs.size());
     for (const selv2::Lv2Port& port : ports) {
         SEEngineSlot& slot = engine_.slot(static_cast<size_t>(port.slot));
         slot.variable = !port.repeated && static_cast<size_t>(port.description) < pins.size()
@@ -276,10 +280,11 @@ inline float* Component::busBuffer(const Steinberg_Vst_ProcessData& data, size_t
     return bus < inputs ? busChannel(data.inputs, data.numInputs, bus) : busChannel(data.outputs, data.numOutputs, bus - inputs);
 }
 
-// Points the audio slots at the host's buffers, `done` samples in: an
-// input bus with a buffer streams, one without (or switched off) is steady
-// silence; an output without a buffer writes into one of ours.
-void Component::bind(const Steinberg_Vst_ProcessData& data, int32_t done) {
+// Points the audio slots at the host's buffers, `done` samples in, for a
+// stretch of `length`: an input bus with a buffer streams, one without (or
+// switched off) is steady silence; an output without a buffer, or in
+// another output's memory, writes into one of ours.
+void Component::bind(const Steinberg_Vst_ProcessData& data, int32_t done, int32_t length) {
     const std::vector<int32_t>& inputs = facts_.inputs;
     const std::vector<int32_t>& outputs = facts_.outputs;
     for (size_t b = 0; b < bound_.size(); ++b) bound_[b] = busBuffer(data, b);
@@ -294,10 +299,22 @@ void Component::bind(const Steinberg_Vst_ProcessData& data, int32_t done) {
     }
     for (size_t b = 0; b < outputs.size(); ++b) {
         float* out = bound_[inputs.size() + b];
-        engine_.slot(static_cast<size_t>(outputs[b])).buffer = out != nullptr ? out + done : own_[static_cast<size_t>(outputs[b])].data();
+        shared_.place(b, out != nullptr ? out + done : nullptr);
+    }
+    bound_for_ = shared_.mark(length);
+    for (size_t b = 0; b < outputs.size(); ++b) {
+        float* out = bound_[inputs.size() + b];
+        engine_.slot(static_cast<size_t>(outputs[b])).buffer =
+            out != nullptr && !shared_.shared(b) ? out + done : own_[static_cast<size_t>(outputs[b])].data();
     }
     engine_.bindAudio();
     bound_whole_ = done == 0;
+}
+
+// What the module wrote into our buffers for outputs the host placed in
+// another's memory, copied to where the host wants it.
+void Component::copyShared(int32_t length) {
+    shared_.copyOut(length, [this](size_t b) { return own_[static_cast<size_t>(facts_.outputs[b])].data(); });
 }
 
 // The usual call: buffers where the module already reads and writes them,
@@ -305,7 +322,7 @@ void Component::bind(const Steinberg_Vst_ProcessData& data, int32_t done) {
 // longer than one stretch. The engine then only runs the module.
 bool Component::nothingChanged(const Steinberg_Vst_ProcessData& data) const {
     const int32_t samples = data.numSamples;
-    if (!bound_whole_ || samples <= 0 || samples > longest_ || state_changed_.load(std::memory_order_relaxed)) return false;
+    if (!bound_whole_ || samples <= 0 || samples > longest_ || samples > bound_for_ || state_changed_.load(std::memory_order_relaxed)) return false;
     Steinberg_Vst_IParameterChanges* changes = data.inputParameterChanges;
     if (changes != nullptr && changes->lpVtbl->getParameterCount(changes) != 0) return false;
     for (size_t b = 0; b < bound_.size(); ++b)
@@ -354,12 +371,14 @@ Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
     if (!facts_.readouts.empty()) pollReadouts(call_start_);  // set between calls: from the first sample
     if (nothingChanged(*data)) {
         engine_.run(samples);
+        copyShared(samples);
     } else {
         readChanges(data->inputParameterChanges, samples);
         for (int32_t done = 0; done < samples && !engine_.closed();) {
             const int32_t length = std::min(samples - done, longest_);
-            bind(*data, done);
+            bind(*data, done, length);
             engine_.run(length);
+            copyShared(length);
             done += length;
         }
     }

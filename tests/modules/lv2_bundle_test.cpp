@@ -383,17 +383,19 @@ TEST(Lv2Bundle, RunsWithEveryPortLeftUnconnected) {
 // still, the module may sleep: run() then only holds the outputs at their
 // last value. A control that moves wakes it: its output then is what an
 // instance given that value from the start settles to.
+void unconnect_inputs(Lv2Run& lv2) {
+    for (size_t p = 0; p < lv2.layout.size(); ++p)
+        if (lv2.layout[p].kind == Lv2PortKind::audio_input)
+            bundle().descriptor->connect_port(lv2.instance, static_cast<uint32_t>(p), nullptr);
+}
+
+void move_controls(Lv2Run& lv2, float value = 0.75f) {
+    for (size_t p = 0; p < lv2.layout.size(); ++p)
+        if (lv2.layout[p].kind == Lv2PortKind::control_input) lv2.buffers[p][0] = value;
+}
+
 TEST(Lv2Bundle, HoldsAStillOutputAndWakesWhenAControlMoves) {
     ASSERT_NE(bundle().descriptor, nullptr);
-    auto unconnect_inputs = [](Lv2Run& lv2) {
-        for (size_t p = 0; p < lv2.layout.size(); ++p)
-            if (lv2.layout[p].kind == Lv2PortKind::audio_input)
-                bundle().descriptor->connect_port(lv2.instance, static_cast<uint32_t>(p), nullptr);
-    };
-    auto move_controls = [](Lv2Run& lv2) {
-        for (size_t p = 0; p < lv2.layout.size(); ++p)
-            if (lv2.layout[p].kind == Lv2PortKind::control_input) lv2.buffers[p][0] = 0.75f;
-    };
     Lv2Run moved(4096), fresh(4096);
     unconnect_inputs(moved);
     unconnect_inputs(fresh);
@@ -414,6 +416,44 @@ TEST(Lv2Bundle, HoldsAStillOutputAndWakesWhenAControlMoves) {
     for (size_t p = 0; p < moved.layout.size(); ++p) {
         if (moved.layout[p].kind != Lv2PortKind::audio_output) continue;
         ASSERT_TRUE(same_bits(moved.buffers[p][4095], fresh.buffers[p][4095])) << "port " << p << " after the move";
+    }
+}
+
+// An LV2 host may hand the outputs it does not listen to one scratch
+// buffer. Each output still holds its own last sample once the module
+// sleeps: given buffers of their own again, the outputs are those of an
+// instance that never shared. The controls are set where outputs differ
+// (an infinite balance gives one side NaN and the other 0).
+TEST(Lv2Bundle, OutputsThatShareABufferHoldTheirOwnSamples) {
+    ASSERT_NE(bundle().descriptor, nullptr);
+    for (float value : {0.75f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+        Lv2Run sharing(4096), apart(4096);
+        std::vector<float> scratch(4096);
+        for (Lv2Run* lv2 : {&sharing, &apart}) {
+            unconnect_inputs(*lv2);
+            move_controls(*lv2, value);
+        }
+        for (size_t p = 0; p < sharing.layout.size(); ++p)
+            if (sharing.layout[p].kind == Lv2PortKind::audio_output)
+                bundle().descriptor->connect_port(sharing.instance, static_cast<uint32_t>(p), scratch.data());
+        for (uint32_t samples : {4096u, 100u, 4096u, 7u}) {  // long enough for any module here to settle and sleep
+            for (int block = 0; block < 10; ++block) {
+                sharing.run(samples);
+                apart.run(samples);
+            }
+        }
+        for (size_t p = 0; p < sharing.layout.size(); ++p)
+            if (sharing.layout[p].kind == Lv2PortKind::audio_output)
+                bundle().descriptor->connect_port(sharing.instance, static_cast<uint32_t>(p), sharing.buffers[p].data());
+        sharing.run(4096);
+        apart.run(4096);
+        for (size_t p = 0; p < sharing.layout.size(); ++p) {
+            if (sharing.layout[p].kind != Lv2PortKind::audio_output) continue;
+            for (size_t i = 0; i < 4096; ++i)
+                ASSERT_TRUE(same_bits(sharing.buffers[p][i], apart.buffers[p][i]))
+                    << "controls at " << value << ": port " << p << ", sample " << i << ": " << sharing.buffers[p][i]
+                    << " != " << apart.buffers[p][i];
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -12,6 +13,7 @@
 #include "se_pin_description.h"
 #include "se_pin_numbers.h"
 #include "se_pin_types.h"
+#include "se_shared_outputs.h"
 #include "se_slot_layout.h"
 
 namespace {
@@ -244,6 +246,47 @@ TEST(HeldOutput, HoldsTheLastSampleAtAnyBlockLength) {
     EXPECT_EQ(out[3], 4.0f);
     held.hold(out, 0);  // an empty last call keeps the value held
     EXPECT_EQ(held.value(), 4.0f);
+}
+
+// Outputs placed in each other's memory for a stretch are marked, and only
+// they are copied out; the marking says how long a stretch it holds for.
+TEST(SharedOutputs, MarksOutputsInEachOthersMemory) {
+    float host[64] = {};
+    struct Case {
+        const char* what;
+        std::vector<float*> starts;
+        int32_t samples;
+        std::vector<bool> shared;
+        int32_t holds_for;
+    };
+    const Case cases[] = {
+        {"apart", {host, host + 32}, 16, {false, false}, 32},
+        {"one scratch buffer", {host, host}, 16, {true, true}, 16},
+        {"overlapping", {host, host + 8}, 16, {true, true}, 16},
+        {"touching", {host, host + 16}, 16, {false, false}, 16},
+        {"a third apart", {host, host + 4, host + 40}, 16, {true, true, false}, 16},
+        {"no buffer", {host, nullptr}, 16, {false, false}, INT32_MAX},
+        {"one output", {host}, 16, {false}, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SESharedOutputs shared;
+        shared.reserve(c.starts.size());
+        for (size_t i = 0; i < c.starts.size(); ++i) shared.place(i, c.starts[i]);
+        EXPECT_EQ(shared.mark(c.samples), c.holds_for) << c.what;
+        for (size_t i = 0; i < c.starts.size(); ++i) EXPECT_EQ(shared.shared(i), c.shared[i]) << c.what << ", output " << i;
+    }
+    // Only the shared ones are copied, each from its own buffer.
+    std::vector<std::vector<float>> own = {std::vector<float>(4, 1.0f), std::vector<float>(4, 2.0f), std::vector<float>(4, 3.0f)};
+    SESharedOutputs shared;
+    shared.reserve(3);
+    shared.place(0, host);
+    shared.place(1, host + 2);
+    shared.place(2, host + 40);
+    shared.mark(4);
+    std::fill(std::begin(host), std::end(host), 0.0f);
+    shared.copyOut(4, [&](size_t i) { return own[i].data(); });
+    EXPECT_THAT(std::vector<float>(host, host + 6), testing::ElementsAre(1, 1, 2, 2, 2, 2));
+    EXPECT_EQ(host[40], 0.0f) << "an output apart is written by the module, not copied";
 }
 
 }  // namespace
