@@ -78,10 +78,42 @@ if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/sdk/SEModuleSDKConfig.cmake
                 ${CMAKE_BINARY_DIR}/sdk-package/SEModuleSDKConfigVersion.cmake
           DESTINATION lib/cmake/SEModuleSDK COMPONENT sdk EXCLUDE_FROM_ALL)
+  # The tool that checks and runs what the SDK builds, beside it.
+  install(TARGETS sehost RUNTIME DESTINATION bin COMPONENT sdk EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_NAME se-modules)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_CONTACT "the se-modules developers")
 include(CPack)
+
+# The module SDK's own packages, from the sdk component alone: a tar.gz with
+# one top folder of its name (unpacked anywhere, find_package finds it
+# through CMAKE_PREFIX_PATH) and a Debian package installing it under /usr
+# (found with no hint). `cmake --build <build> --target se_sdk_package`
+# writes both into <build>/packages.
+if(NOT WIN32)
+  set(sdk_file_name se-module-sdk-${SE_MODULE_SDK_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+  file(WRITE ${CMAKE_BINARY_DIR}/CPackSDKConfig.cmake "include(\"${CMAKE_BINARY_DIR}/CPackConfig.cmake\")
+set(CPACK_GENERATOR TGZ DEB)
+set(CPACK_PACKAGE_NAME se-module-sdk)
+set(CPACK_PACKAGE_VERSION ${SE_MODULE_SDK_VERSION})
+set(CPACK_PACKAGE_FILE_NAME ${sdk_file_name})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY \"Module SDK: the framework, its CMake package, the format faces and sehost\")
+set(CPACK_INSTALL_CMAKE_PROJECTS \"${CMAKE_BINARY_DIR};${PROJECT_NAME};sdk;/\")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PACKAGE_DIRECTORY \"${CMAKE_BINARY_DIR}/packages\")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS \"cmake (>= 3.25), g++, lv2-dev, libsndfile1\")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS \"g++-mingw-w64-i686, wine, googletest\")
+")
+  add_custom_target(se_sdk_package
+    COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackSDKConfig.cmake
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS sehost
+    COMMENT "The module SDK's tar.gz and Debian package, in ${CMAKE_BINARY_DIR}/packages"
+    VERBATIM)
+endif()

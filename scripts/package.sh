@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the release packages: the Windows ZIP (deliverables, sehost.exe,
 # user's README) from the win32 build, and a tar.gz of the Linux sehost from
-# the optimised build without sanitizers (the bench preset). Prints their
-# paths and the ZIP's listing.
+# the optimised build without sanitizers (the bench preset); and from that
+# build the module SDK's tar.gz and Debian package (build/packages). Prints
+# their paths and the ZIP's listing.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -18,3 +19,9 @@ tgz=$(ls build/bench/package/*.tar.gz)
 echo "$zip"
 cmake -E tar tf "$zip" | sort
 echo "$tgz"
+cmake --build --preset bench --target se_sdk_package >/dev/null
+mkdir -p build/packages
+for sdk in build/bench/packages/se-module-sdk*.tar.gz build/bench/packages/se-module-sdk*.deb; do
+  cp "$sdk" build/packages/
+  echo "build/packages/$(basename "$sdk")"
+done

@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# The module SDK from a module developer's side: installed from this build
-# (the sdk component) and moved to another folder, it builds a project of
+# The module SDK from a module developer's side: its tar.gz unpacked and
+# moved to another folder (and its Debian package beside it, holding the
+# same files under /usr), it builds a project of
 # the developer's own whose modules/ holds an example module's folder
 # unchanged: its plug-in, LV2 bundle and VST3 bundle, which `sehost
 # validate` passes. find_package refuses another major version, saying
 # which it found and where; se_add_module refuses an argument it does not know.
-#   check-sdk-package.sh BUILD_DIR SOURCE_DIR SEHOST VST3_TOOLS_DIR
+# The SDK's own sehost (bin/sehost) is the one that validates.
+#   check-sdk-package.sh BUILD_DIR SOURCE_DIR VST3_TOOLS_DIR
 set -euo pipefail
-build=$(realpath "$1") source=$(realpath "$2") sehost=$(realpath "$3") vst3_tools=$(realpath -m "$4")
+build=$(realpath "$1") source=$(realpath "$2") vst3_tools=$(realpath -m "$3")
 work=$(mktemp -d)
 trap '[ -n "${SE_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 
-cmake --install "$build" --component sdk --prefix "$work/installed" >/dev/null
-mv "$work/installed" "$work/sdk"   # relocatable: nothing remembers where it was installed
+# The SDK's packages, as scripts/package.sh makes them: the tar.gz unpacked
+# and then moved (relocatable: nothing remembers where it was unpacked).
+cmake --build "$build" --target se_sdk_package >/dev/null
+tgz=$(ls "$build"/packages/se-module-sdk-*-linux-*.tar.gz)
+deb=$(ls "$build"/packages/se-module-sdk_*.deb)
+mkdir "$work/unpacked"
+tar -xzf "$tgz" -C "$work/unpacked"
+top=$(ls "$work/unpacked")
+[ "$top.tar.gz" = "$(basename "$tgz")" ] || { echo "FAIL: the tar.gz's top folder is $top"; exit 1; }
+mv "$work/unpacked/$top" "$work/sdk"
 
 # A project of its own: a top CMakeLists.txt and one module folder.
 project() {
@@ -35,6 +45,21 @@ configure() {
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
+# The Debian package holds the same files under /usr, where find_package looks without a hint.
+deb_files=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sed 's|^\./usr/||' | sort)
+tgz_files=$(cd "$work/sdk" && find . -type f | sed 's|^\./||' | sort)
+if [ "$deb_files" = "$tgz_files" ] && echo "$deb_files" | grep -qx 'lib/cmake/SEModuleSDK/SEModuleSDKConfig.cmake' &&
+   echo "$deb_files" | grep -qx 'bin/sehost'; then
+  echo "ok: the Debian package holds the tar.gz's $(echo "$deb_files" | wc -l) files under /usr"
+else
+  diff <(echo "$deb_files") <(echo "$tgz_files") | head -20
+  fail "the Debian package and the tar.gz differ, or lack the CMake package or sehost"
+fi
+# Unpacked into a scratch root (nothing installed on this machine), its sehost runs.
+dpkg-deb -x "$deb" "$work/debroot"
+[ -x "$work/debroot/usr/bin/sehost" ] && "$work/debroot/usr/bin/sehost" --version >/dev/null ||
+  fail "the Debian package's sehost does not run"
+
 project "$work/mine" 1.1
 cp -r "$source/examples/gain" "$work/mine/modules/gain"
 if configure "$work/mine" && cmake --build "$work/mine/build" -j "$(nproc)" > "$work/mine/build.log" 2>&1; then
@@ -42,7 +67,7 @@ if configure "$work/mine" && cmake --build "$work/mine/build" -j "$(nproc)" > "$
               vst3/gain.vst3/Contents/x86_64-linux/gain.so vst3/gain.vst3/Contents/Resources/moduleinfo.json; do
     [ -f "$work/mine/build/$file" ] || fail "the project's build has no $file"
   done
-  if "$sehost" validate "$work/mine/build/plugins/gain.so" > "$work/validate.log" 2>&1; then
+  if "$work/sdk/bin/sehost" validate "$work/mine/build/plugins/gain.so" > "$work/validate.log" 2>&1; then
     echo "ok: a project of its own builds a module from the moved SDK, and validate passes it"
   else
     cat "$work/validate.log"
