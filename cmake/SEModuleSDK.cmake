@@ -31,6 +31,10 @@ if(NOT TARGET se_plugin_flags)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     target_compile_options(se_plugin_flags INTERFACE -msse2 -mfpmath=sse)
   endif()
+  # A .sep carries its C++ runtime inside: it imports system DLLs only.
+  if(WIN32)
+    target_link_options(se_plugin_flags INTERFACE -static-libgcc -static-libstdc++ -static)
+  endif()
 endif()
 
 # Every module is also an LV2 plug-in on x86_64 Linux: a bundle per module
@@ -47,11 +51,17 @@ endif()
 # format owner's C header (third_party/vst3_c_api). The bundles'
 # moduleinfo.json is written by the VST3 SDK's moduleinfotool, a test tool
 # built once from its sources in SE_VST3_TOOLS_DIR (never linked into
-# anything); a folder that holds them already is used as it is.
+# anything; the environment variable of that name gives the default); a
+# folder that holds them already is used as it is.
 if(SE_LV2 AND NOT SE_TSAN)
   set(SE_VST3 ON)
   set(SE_VST3_DIR ${CMAKE_BINARY_DIR}/vst3)
-  set(SE_VST3_TOOLS_DIR ${CMAKE_BINARY_DIR}/vst3-tools CACHE PATH "Where the VST3 validator and moduleinfotool are built")
+  # The environment may name a folder of them every project on the machine shares.
+  set(tools_default ${CMAKE_BINARY_DIR}/vst3-tools)
+  if(DEFINED ENV{SE_VST3_TOOLS_DIR})
+    set(tools_default $ENV{SE_VST3_TOOLS_DIR})
+  endif()
+  set(SE_VST3_TOOLS_DIR ${tools_default} CACHE PATH "Where the VST3 validator and moduleinfotool are built")
   if(EXISTS ${SE_VST3_TOOLS_DIR}/validator AND EXISTS ${SE_VST3_TOOLS_DIR}/moduleinfotool)
     add_custom_target(se_vst3_tools)  # built already, by an earlier build or whoever gave the folder
   else()

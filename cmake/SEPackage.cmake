@@ -64,12 +64,20 @@ endif()
 # of it is installed without the component named).
 if(NOT WIN32)
   set(sdk_share share/se-module-sdk)
-  foreach(folder protocol sdk adapters/lv2 adapters/vst3 third_party/vst3_c_api tools/lv2ttl tests/support
+  foreach(folder protocol sdk adapters/lv2 adapters/vst3 third_party/vst3_c_api tools/lv2ttl host tests/support
                  tests/third_party/vst3-validator cmake/toolchains)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${sdk_share}/${folder} COMPONENT sdk EXCLUDE_FROM_ALL)
   endforeach()
+  # The tests every module shares (the tool's render tests stay here: they need the whole tool).
+  install(FILES ${PROJECT_SOURCE_DIR}/tests/modules/module_under_test.h
+                ${PROJECT_SOURCE_DIR}/tests/modules/module_behaviour_test.cpp
+                ${PROJECT_SOURCE_DIR}/tests/modules/lv2_bundle_test.cpp
+                ${PROJECT_SOURCE_DIR}/tests/modules/vst3_bundle_test.cpp
+          DESTINATION ${sdk_share}/tests/modules COMPONENT sdk EXCLUDE_FROM_ALL)
+  # Runs the Windows tests under Wine (the mingw toolchain file names it).
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/run-wine.sh DESTINATION ${sdk_share}/scripts COMPONENT sdk EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/SEModuleSDK.cmake ${PROJECT_SOURCE_DIR}/cmake/SEPlugin.cmake
-                ${PROJECT_SOURCE_DIR}/cmake/version.rc.in
+                ${PROJECT_SOURCE_DIR}/cmake/SEModuleTesting.cmake ${PROJECT_SOURCE_DIR}/cmake/version.rc.in
           DESTINATION ${sdk_share}/cmake COMPONENT sdk EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/writing-a-module.md DESTINATION share/doc/se-module-sdk COMPONENT sdk EXCLUDE_FROM_ALL)
   include(CMakePackageConfigHelpers)

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine with the project's own prefix
-# (build/wineprefix): created on first use, crash debugger switched off so a
-# crash ends the program at once with a non-zero exit.
+# (build/wineprefix; SE_WINEPREFIX names another): created on first use,
+# crash debugger switched off so a crash ends the program at once with a
+# non-zero exit. Installed with the module SDK in a folder nobody may
+# write (/usr), it keeps its prefix in the user's cache.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export WINEPREFIX="${SE_WINEPREFIX:-$root/build/wineprefix}"
+default_prefix=$root/build/wineprefix
+[ -w "$root" ] || default_prefix=${XDG_CACHE_HOME:-$HOME/.cache}/se-module-sdk/wineprefix
+export WINEPREFIX="${SE_WINEPREFIX:-$default_prefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 

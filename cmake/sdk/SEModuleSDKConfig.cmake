@@ -1,10 +1,24 @@
 # SEModuleSDK: the framework modules are written on, and the functions that
-# build each module in every format (se_add_module, se_add_module_folders).
-# Found where it was installed or moved to: every path is taken from this
-# file's own folder.
-get_filename_component(SE_SDK_ROOT "${CMAKE_CURRENT_LIST_DIR}/../../../share/se-module-sdk" ABSOLUTE)
+# build each module in every format (se_add_module, se_add_module_folders)
+# and check it (se_add_module_checks; SEModuleSDK::testing for a test of
+# one's own). Found where it was installed or moved to: every path is taken
+# from this file's own folder.
+get_filename_component(SE_SDK_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+set(SE_SDK_ROOT ${SE_SDK_PREFIX}/share/se-module-sdk)
 if(NOT TARGET se_sdk)
   set(SE_MODULE_KIND module)
   include(${SE_SDK_ROOT}/cmake/SEModuleSDK.cmake)
 endif()
 set(SEModuleSDK_ROOT ${SE_SDK_ROOT})
+# The SDK's own sehost, which validates what it builds.
+if(EXISTS ${SE_SDK_PREFIX}/bin/sehost)
+  set(SE_SEHOST ${SE_SDK_PREFIX}/bin/sehost)
+endif()
+# The modules' tests need GoogleTest's sources; a project may go without.
+option(SE_MODULE_TESTS "Build the modules' tests and checks (se_add_module_checks)" ON)
+if(SE_MODULE_TESTS)
+  include(${SE_SDK_ROOT}/cmake/SEModuleTesting.cmake)
+else()
+  macro(se_add_module_checks)
+  endmacro()
+endif()

@@ -299,9 +299,10 @@ TEST(Lv2Bundle, GivesOurHostsBitsRunInBlocks) {
 
 TEST(Lv2Bundle, RunAllocatesNothing) {
     ASSERT_NE(bundle().descriptor, nullptr);
-    allocations = 0;  // the counter sees an allocation at all
+    allocations = 0;  // the counter sees an allocation at all (called, not a new-expression the optimiser may drop)
     counting = true;
-    delete[] new volatile char[16];
+    void* volatile probe = ::operator new(16);
+    ::operator delete(probe);
     counting = false;
     ASSERT_GT(allocations, 0);
     Lv2Run lv2(20000);

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # The module SDK from a module developer's side: its tar.gz unpacked and
 # moved to another folder (and its Debian package beside it, holding the
-# same files under /usr), it builds a project of
-# the developer's own whose modules/ holds an example module's folder
-# unchanged: its plug-in, LV2 bundle and VST3 bundle, which `sehost
-# validate` passes. find_package refuses another major version, saying
+# same files under /usr), its sehost writes a new project whose native
+# workflow builds each module (the one written, one of the other shape, an
+# example module's folder unchanged) as plug-in, LV2 and VST3 bundles, runs
+# their tests, `sehost validate` and the VST3 validator. find_package refuses another major version, saying
 # which it found and where; se_add_module refuses an argument it does not know.
-# The SDK's own sehost (bin/sehost) is the one that validates.
 #   check-sdk-package.sh BUILD_DIR SOURCE_DIR VST3_TOOLS_DIR
 set -euo pipefail
 build=$(realpath "$1") source=$(realpath "$2") vst3_tools=$(realpath -m "$3")
@@ -60,22 +59,27 @@ dpkg-deb -x "$deb" "$work/debroot"
 [ -x "$work/debroot/usr/bin/sehost" ] && "$work/debroot/usr/bin/sehost" --version >/dev/null ||
   fail "the Debian package's sehost does not run"
 
-project "$work/mine" 1.1
-cp -r "$source/examples/gain" "$work/mine/modules/gain"
-if configure "$work/mine" && cmake --build "$work/mine/build" -j "$(nproc)" > "$work/mine/build.log" 2>&1; then
-  for file in plugins/gain.so lv2/gain.lv2/manifest.ttl lv2/gain.lv2/gain.ttl lv2/gain.lv2/gain.so \
-              vst3/gain.vst3/Contents/x86_64-linux/gain.so vst3/gain.vst3/Contents/Resources/moduleinfo.json; do
-    [ -f "$work/mine/build/$file" ] || fail "the project's build has no $file"
+# A project as `sehost new` writes it (a formula module), with a module of
+# the other shape from a second new project and an example module's folder
+# dropped into its modules/, built, tested and checked by its native workflow.
+sehost_new() { "$work/sdk/bin/sehost" new "$@" > "$work/new.log" 2>&1 || { cat "$work/new.log"; fail "sehost new $*"; }; }
+sehost_new "$work/mine" --name drive
+sehost_new "$work/other" --name wobble --shape audio
+cp -r "$work/other/modules/wobble" "$source/examples/gain" "$work/mine/modules/"
+if (cd "$work/mine" && SE_VST3_TOOLS_DIR="$vst3_tools" cmake --workflow --preset native) > "$work/workflow.log" 2>&1; then
+  for module in drive wobble gain; do
+    for file in plugins/$module.so lv2/$module.lv2/manifest.ttl lv2/$module.lv2/$module.so \
+                vst3/$module.vst3/Contents/x86_64-linux/$module.so vst3/$module.vst3/Contents/Resources/moduleinfo.json; do
+      [ -f "$work/mine/build/native/$file" ] || fail "the project's build has no $file"
+    done
+    for check in ${module}_tests validate_$module vst3_validator_$module; do
+      grep -qE "Test +#[0-9]+: $check \.+ +Passed" "$work/workflow.log" || fail "the workflow did not run $check"
+    done
   done
-  if "$work/sdk/bin/sehost" validate "$work/mine/build/plugins/gain.so" > "$work/validate.log" 2>&1; then
-    echo "ok: a project of its own builds a module from the moved SDK, and validate passes it"
-  else
-    cat "$work/validate.log"
-    fail "validate refuses the module the SDK built"
-  fi
+  echo "ok: sehost new's project builds, tests and checks its modules from the moved SDK (a formula, a process routine, an example dropped in)"
 else
-  tail -30 "$work/mine/configure.log" "$work/mine/build.log" 2>/dev/null
-  fail "a project of its own does not build with the moved SDK"
+  tail -40 "$work/workflow.log"
+  fail "the native workflow of a project sehost new wrote fails with the moved SDK"
 fi
 
 project "$work/later" 2.0

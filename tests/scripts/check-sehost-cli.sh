@@ -49,6 +49,27 @@ expect 0 '' -- --version
 expect 1 'd.so: not a loadable plug-in: a folder' -- info "$work/d.so"
 expect 2 '--seconds 1e\+300 is out of bounds' -- render "$plugin" --seconds 1e300 -o "$work/x.wav"
 expect 2 '--rate' -- render "$plugin" --rate abc -o "$work/x.wav"
+
+# sehost new refuses, writing nothing: a folder that is not empty, a name
+# that cannot name a module, an unknown shape, a folder that holds no SDK.
+mkdir -p "$work/sdk/lib/cmake/SEModuleSDK" "$work/full"
+touch "$work/sdk/lib/cmake/SEModuleSDK/SEModuleSDKConfig.cmake" "$work/full/keep"
+expect 2 'full: the folder is not empty' -- new "$work/full" --name ok --sdk "$work/sdk"
+expect 2 '"9lives" is not a C\+\+ identifier' -- new "$work/p" --name 9lives --sdk "$work/sdk"
+expect 2 '"my-mod" is not a C\+\+ identifier.*give the module.s name with --name' -- new "$work/my-mod" --sdk "$work/sdk"
+expect 2 '"class" is a reserved word of C\+\+' -- new "$work/p" --name class --sdk "$work/sdk"
+expect 2 '"se_gain" starts with se_' -- new "$work/p" --name se_gain --sdk "$work/sdk"
+expect 2 '"test" names a target the build makes itself' -- new "$work/p" --name test --sdk "$work/sdk"
+expect 2 '--shape is formula or audio, not "wave"' -- new "$work/p" --name ok --shape wave --sdk "$work/sdk"
+expect 2 'nowhere: no module SDK there' -- new "$work/p" --name ok --sdk "$work/nowhere"
+[ "$(ls "$work/full")" = keep ] || fail "sehost new wrote into a folder that was not empty: $(ls "$work/full")"
+if ${RUNNER:-} "$sehost" new "$work/p" --shape audio --sdk "$work/sdk" >/dev/null 2>&1 &&
+   [ -f "$work/p/modules/p/Module.cpp" ] && [ -f "$work/p/CMakePresets.json" ]; then
+  echo "ok: sehost new writes its project, the module named for the folder"
+else
+  fail "sehost new did not write its project"
+fi
+rm -rf "$work/sdk" "$work/full" "$work/p"
 [ -z "$(ls "$work" | grep -v '^d.so$')" ] || fail "files left: $(ls "$work")"
 
 # A WAV on standard output holds the samples of the same render into a file.

@@ -5,6 +5,7 @@
 
 #include "commands/bench_command.h"
 #include "commands/info_command.h"
+#include "commands/new_command.h"
 #include "commands/vectors_command.h"
 #include "common/exit_status.h"
 #include "common/interrupt.h"
@@ -27,7 +28,7 @@ bool unknown_command(const CLI::App& app, const std::vector<std::string>& args, 
     }
     for (const CLI::App* command : app.get_subcommands({}))
         if (command->get_name() == args[1]) return false;
-    message = "no command \"" + args[1] + "\" (the commands: info, validate, render, plot, patch, bench, vectors; sehost --help says more)";
+    message = "no command \"" + args[1] + "\" (the commands: info, validate, render, plot, patch, bench, vectors, new; sehost --help says more)";
     return true;
 }
 
@@ -81,6 +82,7 @@ bool missing_file(CLI::App& app, const std::vector<std::string>& args, std::stri
         {"plugins is required", "name one or more plug-in files"},
         {"states is required", "name the state CSV (written by sehost patch --states)"},
         {"patch is required", "name the patch file"},
+        {"folder is required", "name the new project's folder"},
     };
     const std::vector<CLI::App*> chain = commands_named(app, args);
     for (const auto& [said, meant] : kFiles)
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
     sehost::patch::PatchCommand patch;
     sehost::BenchCommand bench;
     sehost::VectorsCommand vectors;
+    sehost::NewCommand new_project;
     CLI::App* info_app = info.add_to(app);
     CLI::App* validate_app = validate.add_to(app);
     CLI::App* render_app = render.add_to(app);
@@ -134,6 +137,7 @@ int main(int argc, char** argv) {
     CLI::App* patch_app = patch.add_to(app);
     CLI::App* bench_app = bench.add_to(app);
     CLI::App* vectors_app = vectors.add_to(app);
+    CLI::App* new_app = new_project.add_to(app);
 
     std::string message;
     if (unknown_command(app, args, message)) {
@@ -152,7 +156,7 @@ int main(int argc, char** argv) {
         return sehost::kExitSuccess;
     } catch (const CLI::ParseError& e) {
         std::string what = e.what();
-        if (args.size() < 2) what = "name a command: info, validate, render, plot, patch, bench or vectors (sehost --help says more)";
+        if (args.size() < 2) what = "name a command: info, validate, render, plot, patch, bench, vectors or new (sehost --help says more)";
         else if (!unknown_long_option(app, args, what) && !option_given_again(app, args, what)) missing_file(app, args, what);
         std::cerr << "sehost: " << what << "\n";
         return sehost::kExitUsage;
@@ -165,5 +169,6 @@ int main(int argc, char** argv) {
     if (patch_app->parsed()) return patch.run(std::cout, std::cerr);
     if (bench_app->parsed()) return bench.run(std::cout, std::cerr);
     if (vectors_app->parsed()) return vectors.run(std::cout, std::cerr);
+    if (new_app->parsed()) return new_project.run(std::cout, std::cerr);
     return sehost::kExitUsage;
 }

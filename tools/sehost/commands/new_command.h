@@ -1,0 +1,48 @@
+// sehost new: a module developer's own project, written from nothing: the
+// build on the installed module SDK, presets that build, test and check
+// its modules natively, for 32-bit Windows and for 32-bit Linux, and a
+// first module (a formula, or a process routine) that builds and passes its
+// tests as written.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace sehost {
+
+// The project's shape, as the command writes it.
+struct ProjectFacts {
+    std::string name;        // the first module: a C++ identifier, its folder's and its plug-in's name
+    std::string shape;       // "formula" or "audio"
+    std::string sdk_prefix;  // the SDK the presets look in first (empty: CMAKE_PREFIX_PATH must say)
+    std::string sdk_version; // "major.minor" the project asks find_package for
+};
+
+struct ProjectFile {
+    std::string path;  // relative to the project's folder, with '/'
+    std::string text;
+};
+
+// Every file of a new project, from its facts.
+std::vector<ProjectFile> project_files(const ProjectFacts& facts);
+
+// Why `name` cannot name a module (not an identifier, a reserved word, a
+// name the build itself uses); empty when it can.
+std::string module_name_fault(const std::string& name);
+
+struct NewCommand {
+    std::string folder;
+    std::string name;
+    std::string shape = "formula";
+    std::string sdk;
+
+    CLI::App* add_to(CLI::App& app);
+    int run(std::ostream& out, std::ostream& err) const;
+};
+
+}  // namespace sehost
