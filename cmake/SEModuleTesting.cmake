@@ -86,8 +86,9 @@ endfunction()
 # se_add_module_checks()
 # Called once in a project's top CMakeLists.txt, after its modules: for
 # every module, its tests (se_add_module_tests), `sehost validate` on its
-# plug-in file and, where VST3 bundles are built, the VST3 SDK's validator
-# on its bundle. `ctest` runs them all.
+# plug-in file (a .sep by the SDK's sehost.exe under Wine, where the SDK
+# has it) and, where VST3 bundles are built, the VST3 SDK's validator on
+# its bundle. `ctest` runs them all.
 # (A macro: enable_testing() only counts in the caller's own scope.)
 macro(se_add_module_checks)
   enable_testing()
@@ -97,6 +98,8 @@ macro(se_add_module_checks)
     se_module_file(_se_file ${_se_module})
     if(SE_SEHOST AND NOT CMAKE_CROSSCOMPILING)
       add_test(NAME validate_${_se_module} COMMAND ${SE_SEHOST} validate ${_se_file})
+    elseif(SE_SEHOST_EXE AND WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+      add_test(NAME validate_${_se_module} COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${SE_SEHOST_EXE} validate ${_se_file})
     endif()
     if(SE_VST3)
       get_property(_se_bundle GLOBAL PROPERTY SE_MODULE_${_se_module}_VST3_BUNDLE)

@@ -86,8 +86,16 @@ if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/sdk/SEModuleSDKConfig.cmake
                 ${CMAKE_BINARY_DIR}/sdk-package/SEModuleSDKConfigVersion.cmake
           DESTINATION lib/cmake/SEModuleSDK COMPONENT sdk EXCLUDE_FROM_ALL)
-  # The tool that checks and runs what the SDK builds, beside it.
+  # The tool that checks and runs what the SDK builds, beside it; and the
+  # Windows tool of a win32 build (with the DLLs beside it), which checks a
+  # .sep under Wine, when this build is told where it is.
   install(TARGETS sehost RUNTIME DESTINATION bin COMPONENT sdk EXCLUDE_FROM_ALL)
+  set(SE_SDK_WINDOWS_SEHOST "" CACHE FILEPATH "sehost.exe of a win32 build, for the SDK's bin/")
+  if(SE_SDK_WINDOWS_SEHOST)
+    get_filename_component(windows_tool_dir ${SE_SDK_WINDOWS_SEHOST} DIRECTORY)
+    install(PROGRAMS ${SE_SDK_WINDOWS_SEHOST} DESTINATION bin COMPONENT sdk EXCLUDE_FROM_ALL)
+    install(DIRECTORY ${windows_tool_dir}/ DESTINATION bin COMPONENT sdk EXCLUDE_FROM_ALL FILES_MATCHING PATTERN "*.dll")
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME se-modules)

@@ -10,7 +10,8 @@ cd "$root"
 bash scripts/setup.sh
 jobs=$(nproc)
 for preset in win32 bench; do
-  cmake --preset "$preset" >/dev/null
+  # The module SDK (from the bench build) carries the win32 build's sehost.exe.
+  cmake --preset "$preset" -DSE_SDK_WINDOWS_SEHOST="$root/build/win32/tools/sehost/sehost.exe" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" --target se_package >/dev/null
   (cd "build/$preset" && cpack >/dev/null)
 done

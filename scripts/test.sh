@@ -27,8 +27,20 @@ for preset in native i386 win32 tsan; do
 done
 
 echo "== benchmarks (build only)"
-cmake --preset bench >/dev/null
+# The module SDK is packaged from this build, with the win32 build's sehost.exe.
+cmake --preset bench -DSE_SDK_WINDOWS_SEHOST="$root/build/win32/tools/sehost/sehost.exe" >/dev/null
 cmake --build --preset bench -j "$jobs"
+
+# The module SDK's packages from a developer's side: the tar.gz unpacked and
+# moved, the Debian package's files, a project sehost new writes built and
+# checked by its native and win32 workflows.
+echo "== module SDK"
+log=$(mktemp)
+bash tests/scripts/check-sdk-package.sh build/bench . build/vst3-tools 2>&1 | tee "$log" || true
+passed=$((passed + $(grep -c '^ok' "$log" || true)))
+failed=$((failed + $(grep -c '^FAIL' "$log" || true)))
+grep -q '^ok: an argument se_add_module does not know' "$log" || { echo "FAIL check-sdk-package did not finish"; failed=$((failed + 1)); }
+rm -f "$log"
 
 # The LV2 bundles of the optimised build, in LV2 hosts nobody here wrote.
 echo "== LV2 hosts"

@@ -10,9 +10,12 @@ if(NOT TARGET se_sdk)
   include(${SE_SDK_ROOT}/cmake/SEModuleSDK.cmake)
 endif()
 set(SEModuleSDK_ROOT ${SE_SDK_ROOT})
-# The SDK's own sehost, which validates what it builds.
+# The SDK's own sehost, which validates what it builds (sehost.exe a .sep, under Wine).
 if(EXISTS ${SE_SDK_PREFIX}/bin/sehost)
   set(SE_SEHOST ${SE_SDK_PREFIX}/bin/sehost)
+endif()
+if(EXISTS ${SE_SDK_PREFIX}/bin/sehost.exe)
+  set(SE_SEHOST_EXE ${SE_SDK_PREFIX}/bin/sehost.exe)
 endif()
 # The modules' tests need GoogleTest's sources; a project may go without.
 option(SE_MODULE_TESTS "Build the modules' tests and checks (se_add_module_checks)" ON)

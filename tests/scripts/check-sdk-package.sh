@@ -4,12 +4,15 @@
 # same files under /usr), its sehost writes a new project whose native
 # workflow builds each module (the one written, one of the other shape, an
 # example module's folder unchanged) as plug-in, LV2 and VST3 bundles, runs
-# their tests, `sehost validate` and the VST3 validator. find_package refuses another major version, saying
+# their tests, `sehost validate` and the VST3 validator; its win32 workflow
+# builds the .sep files and tests (and validates) them under Wine. find_package refuses another major version, saying
 # which it found and where; se_add_module refuses an argument it does not know.
 #   check-sdk-package.sh BUILD_DIR SOURCE_DIR VST3_TOOLS_DIR
 set -euo pipefail
 build=$(realpath "$1") source=$(realpath "$2") vst3_tools=$(realpath -m "$3")
 work=$(mktemp -d)
+# Windows programs run in this repository's Wine prefix (made once by its own win32 tests).
+export SE_WINEPREFIX=${SE_WINEPREFIX:-$source/build/wineprefix}
 trap '[ -n "${SE_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 
 # The SDK's packages, as scripts/package.sh makes them: the tar.gz unpacked
@@ -80,6 +83,29 @@ if (cd "$work/mine" && SE_VST3_TOOLS_DIR="$vst3_tools" cmake --workflow --preset
 else
   tail -40 "$work/workflow.log"
   fail "the native workflow of a project sehost new wrote fails with the moved SDK"
+fi
+
+# The same project for 32-bit Windows: each .sep (importing system DLLs
+# only) and its tests under Wine, and `validate` by the SDK's sehost.exe
+# where the SDK carries one.
+if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  if (cd "$work/mine" && cmake --workflow --preset win32) > "$work/win32.log" 2>&1; then
+    for module in drive wobble gain; do
+      sep="$work/mine/build/win32/plugins/$module.sep"
+      imports=$(i686-w64-mingw32-objdump -p "$sep" 2>/dev/null | awk '/DLL Name:/ {print tolower($3)}' | sort | tr '\n' ' ')
+      [ "$imports" = "kernel32.dll msvcrt.dll " ] || fail "$module.sep is missing or imports '$imports'"
+      checks=${module}_tests
+      [ -f "$work/sdk/bin/sehost.exe" ] && checks="$checks validate_$module"
+      for check in $checks; do
+        grep -qE "Test +#[0-9]+: $check \.+ +Passed" "$work/win32.log" || fail "the win32 workflow did not run $check"
+      done
+    done
+    echo "ok: the win32 workflow builds each .sep on system DLLs only and passes its tests under Wine$(
+      [ -f "$work/sdk/bin/sehost.exe" ] && echo ", and the SDK's sehost.exe validates it")"
+  else
+    tail -40 "$work/win32.log"
+    fail "the win32 workflow of a project sehost new wrote fails with the moved SDK"
+  fi
 fi
 
 project "$work/later" 2.0
