@@ -87,8 +87,16 @@ endfunction()
 # Called once in a project's top CMakeLists.txt, after its modules: for
 # every module, its tests (se_add_module_tests), `sehost validate` on its
 # plug-in file (a .sep by the SDK's sehost.exe under Wine, where the SDK
-# has it) and, where VST3 bundles are built, the VST3 SDK's validator on
-# its bundle. `ctest` runs them all.
+# has it) and, where LV2 and VST3 bundles are built, Debian's LV2 hosts on
+# its LV2 bundle and the VST3 SDK's validator on its VST3 bundle. `ctest` runs them all.
+# The LV2 hosts check (lv2_validate, lv2info, lv2apply against `sehost
+# render` bit for bit, ecasound, lv2bench) where Debian's LV2 hosts are
+# installed (lilv-utils, sordi, ecasound).
+find_program(SE_LV2APPLY lv2apply)
+find_program(SE_ECASOUND ecasound)
+if(SE_LV2APPLY AND SE_ECASOUND AND EXISTS /usr/bin/python3 AND EXISTS ${SE_SDK_ROOT}/tests/scripts/check_lv2.py)
+  set(SE_LV2_HOSTS_CHECK ${SE_SDK_ROOT}/tests/scripts/check_lv2.py)
+endif()
 # (A macro: enable_testing() only counts in the caller's own scope.)
 macro(se_add_module_checks)
   enable_testing()
@@ -100,6 +108,10 @@ macro(se_add_module_checks)
       add_test(NAME validate_${_se_module} COMMAND ${SE_SEHOST} validate ${_se_file})
     elseif(SE_SEHOST_EXE AND WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
       add_test(NAME validate_${_se_module} COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${SE_SEHOST_EXE} validate ${_se_file})
+    endif()
+    if(SE_LV2 AND SE_SEHOST AND SE_LV2_HOSTS_CHECK)
+      add_test(NAME lv2_hosts_${_se_module} COMMAND ${CMAKE_COMMAND} -E env SEHOST=${SE_SEHOST}
+        /usr/bin/python3 ${SE_LV2_HOSTS_CHECK} ${CMAKE_BINARY_DIR} ${_se_module})
     endif()
     if(SE_VST3)
       get_property(_se_bundle GLOBAL PROPERTY SE_MODULE_${_se_module}_VST3_BUNDLE)

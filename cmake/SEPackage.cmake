@@ -69,6 +69,8 @@ if(NOT WIN32)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${sdk_share}/${folder} COMPONENT sdk EXCLUDE_FROM_ALL)
   endforeach()
   # The tests every module shares (the tool's render tests stay here: they need the whole tool).
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/tests/scripts/check_lv2.py DESTINATION ${sdk_share}/tests/scripts
+          COMPONENT sdk EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/tests/modules/module_under_test.h
                 ${PROJECT_SOURCE_DIR}/tests/modules/module_behaviour_test.cpp
                 ${PROJECT_SOURCE_DIR}/tests/modules/lv2_bundle_test.cpp
@@ -124,7 +126,7 @@ set(CPACK_PACKAGE_DIRECTORY \"${CMAKE_BINARY_DIR}/packages\")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS \"cmake (>= 3.25), g++, lv2-dev, libsndfile1\")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS \"g++-mingw-w64-i686, wine, googletest\")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS \"g++-mingw-w64-i686, wine, googletest, lilv-utils, sordi, ecasound\")
 ")
   add_custom_target(se_sdk_package
     COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackSDKConfig.cmake

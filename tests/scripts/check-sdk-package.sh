@@ -4,7 +4,7 @@
 # same files under /usr), its sehost writes a new project whose native
 # workflow builds each module (the one written, one of the other shape, an
 # example module's folder unchanged) as plug-in, LV2 and VST3 bundles, runs
-# their tests, `sehost validate` and the VST3 validator; its win32 workflow
+# their tests, `sehost validate`, Debian's LV2 hosts and the VST3 validator; its win32 workflow
 # builds the .sep files and tests (and validates) them under Wine. find_package refuses another major version, saying
 # which it found and where; se_add_module refuses an argument it does not know.
 #   check-sdk-package.sh BUILD_DIR SOURCE_DIR VST3_TOOLS_DIR
@@ -75,7 +75,7 @@ if (cd "$work/mine" && SE_VST3_TOOLS_DIR="$vst3_tools" cmake --workflow --preset
                 vst3/$module.vst3/Contents/x86_64-linux/$module.so vst3/$module.vst3/Contents/Resources/moduleinfo.json; do
       [ -f "$work/mine/build/native/$file" ] || fail "the project's build has no $file"
     done
-    for check in ${module}_tests validate_$module vst3_validator_$module; do
+    for check in ${module}_tests validate_$module lv2_hosts_$module vst3_validator_$module; do
       grep -qE "Test +#[0-9]+: $check \.+ +Passed" "$work/workflow.log" || fail "the workflow did not run $check"
     done
   done
@@ -83,6 +83,17 @@ if (cd "$work/mine" && SE_VST3_TOOLS_DIR="$vst3_tools" cmake --workflow --preset
 else
   tail -40 "$work/workflow.log"
   fail "the native workflow of a project sehost new wrote fails with the moved SDK"
+fi
+
+# CMAKE_PREFIX_PATH names another SDK than the one the presets name.
+cp -r "$work/sdk" "$work/sdk-elsewhere"
+(cd "$work/mine" && cmake --preset native -B build/elsewhere -DCMAKE_PREFIX_PATH="$work/sdk-elsewhere" \
+   -DSE_VST3_TOOLS_DIR="$vst3_tools") > "$work/elsewhere.log" 2>&1
+if grep -qx "SEModuleSDK_DIR:PATH=$work/sdk-elsewhere/lib/cmake/SEModuleSDK" "$work/mine/build/elsewhere/CMakeCache.txt" 2>/dev/null; then
+  echo "ok: CMAKE_PREFIX_PATH overrides the SDK the presets name"
+else
+  tail -20 "$work/elsewhere.log"
+  fail "CMAKE_PREFIX_PATH did not override the SDK the presets name: $(grep SEModuleSDK_DIR "$work/mine/build/elsewhere/CMakeCache.txt" 2>/dev/null)"
 fi
 
 # The same project for 32-bit Windows: each .sep (importing system DLLs

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks every LV2 bundle of a build with LV2 hosts nobody here wrote.
 
-    check_lv2.py BUILD_DIR      (an optimised build without sanitizers)
+    check_lv2.py BUILD_DIR [MODULE]     (an optimised build without sanitizers)
 
 For each bundle in BUILD_DIR/lv2: lv2_validate finds no error in its Turtle
 files; lv2ls lists its URI; lv2info shows a port per slot of the module,
@@ -23,7 +23,8 @@ import tempfile
 build = os.path.abspath(sys.argv[1])
 only = sys.argv[2] if len(sys.argv) > 2 else None  # one module's bundle, or every one
 lv2_dir = os.path.join(build, "lv2")
-sehost = os.path.join(build, "tools", "sehost", "sehost")
+# The build's own sehost, or the one SEHOST names (a module SDK's, for a project of one's own).
+sehost = os.environ.get("SEHOST") or os.path.join(build, "tools", "sehost", "sehost")
 env = dict(os.environ, LV2_PATH=lv2_dir + ":/usr/lib/lv2")
 failures = 0
 
