@@ -50,6 +50,7 @@ public:
             any_ = any_ || shared_[i] != 0;
         }
         if (any_) return samples;
+        if (nearest == UINTPTR_MAX) return INT32_MAX;  // fewer than two placed
         const uintptr_t longest = nearest / sizeof(float);
         return longest > static_cast<uintptr_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(longest);
     }

@@ -13,9 +13,15 @@
 
 #include "Module.h"
 #include "module_driver.h"
-#include "render/plot_command.h"
 #include "sample_bits.h"
 #include "test_host.h"
+
+// The tool's plot command, where the tests are built with the tool (in
+// the repository that makes the SDK; a project of one's own has no copy).
+#if __has_include("render/plot_command.h")
+#include "render/plot_command.h"
+#define SE_WITH_TOOL_COMMANDS 1
+#endif
 
 namespace {
 
@@ -190,6 +196,7 @@ TEST(Lowpass, ANonFiniteSampleDoesNotPoisonTheMemory) {
     expect_same_bits(output, plain_render(input, std::vector<float>(input.size(), 1000.0f)));
 }
 
+#if SE_WITH_TOOL_COMMANDS
 // A module with memory has no transfer curve: plot says so and draws nothing.
 TEST(LowpassFile, PlotRefusesATransferCurve) {
     sehost::render::PlotCommand command;
@@ -202,5 +209,6 @@ TEST(LowpassFile, PlotRefusesATransferCurve) {
     EXPECT_NE(err.str().find("the module has memory"), std::string::npos) << err.str();
     EXPECT_EQ(std::fopen(command.output.c_str(), "rb"), nullptr);
 }
+#endif
 
 }  // namespace

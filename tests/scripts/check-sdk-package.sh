@@ -2,8 +2,8 @@
 # The module SDK from a module developer's side: its tar.gz unpacked and
 # moved to another folder (and its Debian package beside it, holding the
 # same files under /usr), its sehost writes a new project whose native
-# workflow builds each module (the one written, one of the other shape, an
-# example module's folder unchanged) as plug-in, LV2 and VST3 bundles, runs
+# workflow builds each module (the one written, one of the other shape, two
+# example modules' folders unchanged) as plug-in, LV2 and VST3 bundles, runs
 # their tests, `sehost validate`, Debian's LV2 hosts and the VST3 validator; its win32 workflow
 # builds the .sep files and tests (and validates) them under Wine. find_package refuses another major version, saying
 # which it found and where; se_add_module refuses an argument it does not know.
@@ -68,9 +68,9 @@ dpkg-deb -x "$deb" "$work/debroot"
 sehost_new() { "$work/sdk/bin/sehost" new "$@" > "$work/new.log" 2>&1 || { cat "$work/new.log"; fail "sehost new $*"; }; }
 sehost_new "$work/mine" --name drive
 sehost_new "$work/other" --name wobble --shape audio
-cp -r "$work/other/modules/wobble" "$source/examples/gain" "$work/mine/modules/"
+cp -r "$work/other/modules/wobble" "$source/examples/gain" "$source/examples/lowpass" "$work/mine/modules/"
 if (cd "$work/mine" && SE_VST3_TOOLS_DIR="$vst3_tools" cmake --workflow --preset native) > "$work/workflow.log" 2>&1; then
-  for module in drive wobble gain; do
+  for module in drive wobble gain lowpass; do
     for file in plugins/$module.so lv2/$module.lv2/manifest.ttl lv2/$module.lv2/$module.so \
                 vst3/$module.vst3/Contents/x86_64-linux/$module.so vst3/$module.vst3/Contents/Resources/moduleinfo.json; do
       [ -f "$work/mine/build/native/$file" ] || fail "the project's build has no $file"
@@ -79,7 +79,7 @@ if (cd "$work/mine" && SE_VST3_TOOLS_DIR="$vst3_tools" cmake --workflow --preset
       grep -qE "Test +#[0-9]+: $check \.+ +Passed" "$work/workflow.log" || fail "the workflow did not run $check"
     done
   done
-  echo "ok: sehost new's project builds, tests and checks its modules from the moved SDK (a formula, a process routine, an example dropped in)"
+  echo "ok: sehost new's project builds, tests and checks its modules from the moved SDK (a formula, a process routine, two examples dropped in)"
 else
   tail -40 "$work/workflow.log"
   fail "the native workflow of a project sehost new wrote fails with the moved SDK"
@@ -101,7 +101,7 @@ fi
 # where the SDK carries one.
 if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
   if (cd "$work/mine" && cmake --workflow --preset win32) > "$work/win32.log" 2>&1; then
-    for module in drive wobble gain; do
+    for module in drive wobble gain lowpass; do
       sep="$work/mine/build/win32/plugins/$module.sep"
       imports=$(i686-w64-mingw32-objdump -p "$sep" 2>/dev/null | awk '/DLL Name:/ {print tolower($3)}' | sort | tr '\n' ' ')
       [ "$imports" = "kernel32.dll msvcrt.dll " ] || fail "$module.sep is missing or imports '$imports'"
