@@ -93,6 +93,17 @@ if [ -n "${RUNNER:-}" ]; then
   exit $failed
 fi
 
+# An SDK folder whose name JSON must escape stays one string in the presets.
+sdk="$work/sdk \"quoted\" \\ back"
+mkdir -p "$sdk/lib/cmake/SEModuleSDK" && touch "$sdk/lib/cmake/SEModuleSDK/SEModuleSDKConfig.cmake"
+if "$sehost" new "$work/quoted" --name q --sdk "$sdk" >/dev/null 2>&1 &&
+   [ "$(jq -r '.configurePresets[0].cacheVariables.SE_MODULE_SDK_HINT' "$work/quoted/CMakePresets.json")" = "$sdk" ]; then
+  echo "ok: sehost new writes an SDK folder with quotes and backslashes into its presets as one JSON string"
+else
+  fail "sehost new's presets do not hold the SDK folder $sdk"
+fi
+rm -rf "$sdk" "$work/quoted"
+
 for signal in INT TERM HUP; do
   dir="$work/signal-$signal"
   mkdir -p "$dir" && echo old > "$dir/out.wav"

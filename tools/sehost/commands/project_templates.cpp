@@ -354,6 +354,24 @@ std::string filled(std::string text, const ProjectFacts& facts) {
     return text;
 }
 
+// A text inside a JSON string: quotes, backslashes and control characters escaped.
+std::string json_escaped(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string escaped;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20) {
+            escaped += "\\u00";
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 15];
+            continue;
+        }
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 }  // namespace
 
 std::vector<ProjectFile> project_files(const ProjectFacts& facts) {
@@ -378,7 +396,9 @@ std::vector<ProjectFile> project_files(const ProjectFacts& facts) {
         files.push_back({module + "Module.cpp", kModuleCpp});
         files.push_back({module + "module_test.cpp", kFormulaTest});
     }
-    for (ProjectFile& file : files) file.text = filled(file.text, facts);
+    ProjectFacts in_json = facts;  // the presets hold the SDK's folder in JSON strings
+    in_json.sdk_prefix = json_escaped(facts.sdk_prefix);
+    for (ProjectFile& file : files) file.text = filled(file.text, file.path == "CMakePresets.json" ? in_json : facts);
     return files;
 }
 
