@@ -32,11 +32,12 @@ cmake --preset bench -DSE_SDK_WINDOWS_SEHOST="$root/build/win32/tools/sehost/seh
 cmake --build --preset bench -j "$jobs"
 
 # The module SDK's packages from a developer's side: the tar.gz unpacked and
-# moved, the Debian package's files, a project sehost new writes built and
-# checked by its native and win32 workflows.
+# moved, the Debian package's files, projects sehost new writes (every
+# example dropped into one) built and checked by their native, win32 and
+# i386 workflows.
 echo "== module SDK"
 log=$(mktemp)
-bash tests/scripts/check-sdk-package.sh build/bench . build/vst3-tools 2>&1 | tee "$log" || true
+bash tests/scripts/check-sdk-package.sh build/bench . 2>&1 | tee "$log" || true
 passed=$((passed + $(grep -c '^ok' "$log" || true)))
 failed=$((failed + $(grep -c '^FAIL' "$log" || true)))
 grep -q '^ok: an argument se_add_module does not know' "$log" || { echo "FAIL check-sdk-package did not finish"; failed=$((failed + 1)); }

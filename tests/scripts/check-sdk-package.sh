@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # The module SDK from a module developer's side: its tar.gz unpacked and
 # moved to another folder (and its Debian package beside it, holding the
-# same files under /usr), its sehost writes a new project whose native
-# workflow builds each module (the one written, one of the other shape, two
-# example modules' folders unchanged) as plug-in, LV2 and VST3 bundles, runs
-# their tests, `sehost validate`, Debian's LV2 hosts and the VST3 validator; its win32 workflow
-# builds the .sep files and tests (and validates) them under Wine. find_package refuses another major version, saying
-# which it found and where; se_add_module refuses an argument it does not know.
-#   check-sdk-package.sh BUILD_DIR SOURCE_DIR VST3_TOOLS_DIR
+# same files under /usr), its sehost writes two new projects, one of each
+# module shape. Into the first's modules/ go the second's module and every
+# example module's folder unchanged. Its native workflow builds each as
+# plug-in, LV2 and VST3 bundles (the VST3 tools from the SDK's sources) and
+# runs its tests, `sehost validate`, Debian's LV2 hosts and the VST3
+# validator; its win32 workflow builds each .sep and tests and validates it
+# under Wine (in a Wine prefix of the SDK's own). The second, given the
+# first's module, runs its i386 workflow. find_package refuses another
+# major version, saying which it found and where; se_add_module refuses an
+# argument it does not know. Nothing outside the SDK and the projects is
+# read but the example folders copied in.
+#   check-sdk-package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$(realpath "$1") source=$(realpath "$2") vst3_tools=$(realpath -m "$3")
+build=$(realpath "$1") source=$(realpath "$2")
 work=$(mktemp -d)
-# Windows programs run in this repository's Wine prefix (made once by its own win32 tests).
-export SE_WINEPREFIX=${SE_WINEPREFIX:-$source/build/wineprefix}
 trap '[ -n "${SE_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 
 # The SDK's packages, as scripts/package.sh makes them: the tar.gz unpacked
@@ -40,8 +43,7 @@ EOF
   echo 'se_add_module_folders(module)' > "$dir/modules/CMakeLists.txt"
 }
 configure() {
-  cmake -S "$1" -B "$1/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/sdk" \
-    -DSE_VST3_TOOLS_DIR="$vst3_tools" > "$1/configure.log" 2>&1
+  cmake -S "$1" -B "$1/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/sdk" > "$1/configure.log" 2>&1
 }
 
 failed=0
@@ -63,14 +65,17 @@ dpkg-deb -x "$deb" "$work/debroot"
   fail "the Debian package's sehost does not run"
 
 # A project as `sehost new` writes it (a formula module), with a module of
-# the other shape from a second new project and an example module's folder
-# dropped into its modules/, built, tested and checked by its native workflow.
+# the other shape from a second new project and every example module's
+# folder dropped into its modules/, built, tested and checked by its native
+# workflow.
 sehost_new() { "$work/sdk/bin/sehost" new "$@" > "$work/new.log" 2>&1 || { cat "$work/new.log"; fail "sehost new $*"; }; }
 sehost_new "$work/mine" --name drive
 sehost_new "$work/other" --name wobble --shape audio
-cp -r "$work/other/modules/wobble" "$source/examples/gain" "$source/examples/lowpass" "$work/mine/modules/"
-if (cd "$work/mine" && SE_VST3_TOOLS_DIR="$vst3_tools" cmake --workflow --preset native) > "$work/workflow.log" 2>&1; then
-  for module in drive wobble gain lowpass; do
+cp -r "$work/other/modules/wobble" "$source"/examples/*/ "$work/mine/modules/"
+cp -r "$work/mine/modules/drive" "$work/other/modules/"   # the i386 workflow builds one module of each shape
+modules="drive wobble $(cd "$source/examples" && echo */ | tr -d /)"
+if (cd "$work/mine" && cmake --workflow --preset native) > "$work/workflow.log" 2>&1; then
+  for module in $modules; do
     for file in plugins/$module.so lv2/$module.lv2/manifest.ttl lv2/$module.lv2/$module.so \
                 vst3/$module.vst3/Contents/x86_64-linux/$module.so vst3/$module.vst3/Contents/Resources/moduleinfo.json; do
       [ -f "$work/mine/build/native/$file" ] || fail "the project's build has no $file"
@@ -79,7 +84,7 @@ if (cd "$work/mine" && SE_VST3_TOOLS_DIR="$vst3_tools" cmake --workflow --preset
       grep -qE "Test +#[0-9]+: $check \.+ +Passed" "$work/workflow.log" || fail "the workflow did not run $check"
     done
   done
-  echo "ok: sehost new's project builds, tests and checks its modules from the moved SDK (a formula, a process routine, two examples dropped in)"
+  echo "ok: sehost new's project builds, tests and checks its modules from the moved SDK (a formula, a process routine, every example dropped in)"
 else
   tail -40 "$work/workflow.log"
   fail "the native workflow of a project sehost new wrote fails with the moved SDK"
@@ -87,8 +92,8 @@ fi
 
 # CMAKE_PREFIX_PATH names another SDK than the one the presets name.
 cp -r "$work/sdk" "$work/sdk-elsewhere"
-(cd "$work/mine" && cmake --preset native -B build/elsewhere -DCMAKE_PREFIX_PATH="$work/sdk-elsewhere" \
-   -DSE_VST3_TOOLS_DIR="$vst3_tools") > "$work/elsewhere.log" 2>&1
+(cd "$work/mine" && cmake --preset native -B build/elsewhere -DCMAKE_PREFIX_PATH="$work/sdk-elsewhere") \
+  > "$work/elsewhere.log" 2>&1
 if grep -qx "SEModuleSDK_DIR:PATH=$work/sdk-elsewhere/lib/cmake/SEModuleSDK" "$work/mine/build/elsewhere/CMakeCache.txt" 2>/dev/null; then
   echo "ok: CMAKE_PREFIX_PATH overrides the SDK the presets name"
 else
@@ -101,7 +106,7 @@ fi
 # where the SDK carries one.
 if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
   if (cd "$work/mine" && cmake --workflow --preset win32) > "$work/win32.log" 2>&1; then
-    for module in drive wobble gain lowpass; do
+    for module in $modules; do
       sep="$work/mine/build/win32/plugins/$module.sep"
       imports=$(i686-w64-mingw32-objdump -p "$sep" 2>/dev/null | awk '/DLL Name:/ {print tolower($3)}' | sort | tr '\n' ' ')
       [ "$imports" = "kernel32.dll msvcrt.dll " ] || fail "$module.sep is missing or imports '$imports'"
@@ -117,6 +122,17 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
     tail -40 "$work/win32.log"
     fail "the win32 workflow of a project sehost new wrote fails with the moved SDK"
   fi
+fi
+
+# And for 32-bit Linux, the second project given the first's module: each module's tests.
+if (cd "$work/other" && cmake --workflow --preset i386) > "$work/i386.log" 2>&1; then
+  for module in drive wobble; do
+    grep -qE "Test +#[0-9]+: ${module}_tests \.+ +Passed" "$work/i386.log" || fail "the i386 workflow did not run ${module}_tests"
+  done
+  echo "ok: the i386 workflow builds each module and passes its tests"
+else
+  tail -40 "$work/i386.log"
+  fail "the i386 workflow of a project sehost new wrote fails with the moved SDK"
 fi
 
 project "$work/later" 2.0
