@@ -1,7 +1,9 @@
 #include "patch.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <queue>
 #include <set>
 #include <string>
 
@@ -28,10 +30,19 @@ public:
     void feed(int32_t output, PatchPin input) {
         if (static_cast<size_t>(output) >= feeds_.size()) feeds_.resize(static_cast<size_t>(output) + 1);
         feeds_[static_cast<size_t>(output)].push_back(input);
+        sent_.resize(feeds_.size());
     }
 
+    // A state reaches the inputs only when it tells them something: a
+    // module restates its output each time it hears of an input, and
+    // passing every restatement on would tell module k of a chain about k
+    // times. A static state stamped at a new sample is news (a new value);
+    // at the same sample, the one value the next block computes is.
     void on_output_state(int32_t output, state_type state, uint32_t clock) override {
         if (output < 0 || static_cast<size_t>(output) >= feeds_.size()) return;
+        Sent& last = sent_[static_cast<size_t>(output)];
+        if (last.any && last.state == state && (state != STATE_STATIC || last.clock == clock)) return;
+        last = {true, state, clock};
         for (const PatchPin& input : feeds_[static_cast<size_t>(output)])
             patch_.links_[static_cast<size_t>(input.module)]->instance().post_pin_state(input.slot, state, clock);
     }
@@ -58,6 +69,12 @@ private:
     PatchObserver* observer_;
     std::unique_ptr<Instance> instance_;
     std::vector<std::vector<PatchPin>> feeds_;  // per output slot: the inputs it feeds
+    struct Sent {
+        bool any = false;
+        state_type state = STATE_STEADY;
+        uint32_t clock = 0;
+    };
+    std::vector<Sent> sent_;  // per output slot: the last state passed on
 };
 
 namespace {
@@ -72,7 +89,7 @@ std::string describe(const PatchSpec& spec, const PatchPin& pin) {
 
 }  // namespace
 
-// Kahn's order, the patch's own order among equals.
+// Kahn's order, the patch's own order among the modules ready at once.
 std::vector<int> patch_order(const PatchSpec& spec) {
     const size_t n = spec.modules.size();
     std::vector<int> waiting(n, 0);
@@ -82,16 +99,20 @@ std::vector<int> patch_order(const PatchSpec& spec) {
         fed_by[static_cast<size_t>(c.to.module)].push_back(c.from.module);
         ++waiting[static_cast<size_t>(c.to.module)];
     }
+    // The modules ready to run, the patch's first first: each is placed
+    // once and each connection looked at once, whatever order the file lists them in.
+    std::priority_queue<int, std::vector<int>, std::greater<int>> ready;
+    for (size_t m = 0; m < n; ++m)
+        if (waiting[m] == 0) ready.push(static_cast<int>(m));
     std::vector<int> order;
     std::vector<bool> placed(n, false);
-    for (bool progress = true; progress;) {
-        progress = false;
-        for (size_t m = 0; m < n; ++m) {
-            if (placed[m] || waiting[m] != 0) continue;
-            placed[m] = progress = true;
-            order.push_back(static_cast<int>(m));
-            for (const int next : feeds[m]) --waiting[static_cast<size_t>(next)];
-        }
+    while (!ready.empty()) {
+        const int m = ready.top();
+        ready.pop();
+        placed[static_cast<size_t>(m)] = true;
+        order.push_back(m);
+        for (const int next : feeds[static_cast<size_t>(m)])
+            if (--waiting[static_cast<size_t>(next)] == 0) ready.push(next);
     }
     if (order.size() == n) return order;
     // Every module left is fed by another one left: walking back from any
@@ -114,8 +135,12 @@ std::vector<int> patch_order(const PatchSpec& spec) {
     throw HostError("the connections make a cycle: " + names + "\"" + spec.modules[static_cast<size_t>(cycle[0])].id + "\"");
 }
 
-Patch::Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserver* observer)
+Patch::Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserver* observer,
+             const std::function<void()>& checkpoint)
     : block_size_(std::max(1, block_size)) {
+    const auto check = [&checkpoint] {
+        if (checkpoint) checkpoint();
+    };
     const int count = static_cast<int>(spec.modules.size());
     for (const PatchConnection& c : spec.connections)
         for (const PatchPin& pin : {c.from, c.to})
@@ -138,6 +163,7 @@ Patch::Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserve
         buffers[static_cast<size_t>(c.to.module)].emplace_back(c.to.slot, buffer);
     }
     for (int m = 0; m < count; ++m) {
+        check();
         links_.push_back(std::make_unique<Link>(*this, m, spec.modules[static_cast<size_t>(m)].id, observer));
         links_.back()->make(spec.modules[static_cast<size_t>(m)], connected[static_cast<size_t>(m)],
                             std::move(buffers[static_cast<size_t>(m)]));
@@ -145,6 +171,7 @@ Patch::Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserve
     // An output's states reach what it feeds from the first one it sends, open included.
     for (const PatchConnection& c : spec.connections) links_[static_cast<size_t>(c.from.module)]->feed(c.from.slot, c.to);
     for (const int m : order_) {
+        check();
         Instance& module = instance(m);
         module.set_sample_rate(rate);
         module.set_block_size(block_size_);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ struct PatchSpec {
 };
 
 // The modules in the order a block runs them: each after every module that
-// feeds it, and otherwise in the patch's own order. Throws HostError naming
+// feeds it; of the modules ready at once, the first in the patch's own order. Throws HostError naming
 // the modules of a cycle when the connections make one.
 std::vector<int> patch_order(const PatchSpec& spec);
 
@@ -57,8 +58,12 @@ public:
     // Makes, sizes and opens every module and shares the connections'
     // buffers. Throws HostError for a connection that is not from an audio
     // output to an audio input of the patch, for an input fed twice, and
-    // for a cycle (naming the modules on it).
-    Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserver* observer = nullptr);
+    // for a cycle (naming the modules on it). `checkpoint`, if given, is
+    // called before each module is made and before each is opened: what it
+    // throws abandons the patch (the modules made so far are closed), so a
+    // large patch can be given up at any point of its start-up.
+    Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserver* observer = nullptr,
+          const std::function<void()>& checkpoint = {});
     ~Patch();
     Patch(const Patch&) = delete;
     Patch& operator=(const Patch&) = delete;

@@ -65,6 +65,6 @@ done
 # a picture of the patch.
 echo "== the example patch (build/bench/patches/tilt-split.json)"
 sehost=build/bench/tools/sehost/sehost
-"$sehost" patch build/bench/patches/tilt-split.json -o build/demo/patch.wav --states build/demo/patch-states.csv
+"$sehost" patch build/bench/patches/tilt-split.json -o build/demo/patch.wav --states build/demo/patch-states.csv --seconds 2
 "$sehost" patch plot build/demo/patch-states.csv -o build/demo/patch-states.png
-"$sehost" patch draw build/bench/patches/tilt-split.json -o build/demo/patch.svg
+"$sehost" patch draw build/bench/patches/tilt-split.json -o build/demo/patch.svg --seconds 2

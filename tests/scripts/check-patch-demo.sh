@@ -10,11 +10,13 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 run() { ${RUNNER:-} "$sehost" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
-run patch "$patches/tilt-split.json" -o "$work/patch.wav" --states "$work/patch-states.csv" || fail "patch run"
+run patch "$patches/tilt-split.json" -o "$work/patch.wav" --states "$work/patch-states.csv" --seconds 2 || fail "patch run"
 [ -s "$work/patch.wav" ] || fail "no patch.wav"
 head -1 "$work/patch-states.csv" | tr -d '\r' | grep -qx 'sample,module,pin,what' || fail "the CSV's header"
-# The input is silent until 0.5 s: both modules sleep after one block, and wake at sample 24000.
-for row in '1024,tilt,,sleep' '1024,split,,sleep' '24000,tilt,,wake' '24000,split,Signal,streaming'; do
+# The input is silent until 0.5 s: both modules sleep after one block, and
+# wake at sample 24000; silent again from 1.5 s, they sleep a block later.
+for row in '1024,tilt,,sleep' '1024,split,,sleep' '24000,tilt,,wake' '24000,split,Signal,streaming' \
+           '72000,split,Signal,static' '73728,tilt,,sleep' '73728,split,,sleep' '96000,,,end'; do
   tr -d '\r' < "$work/patch-states.csv" | grep -qx "$row" || fail "no row $row"
 done
 # The examples' patch: a repeated pin, a module that decides its own state, a fan-out.

@@ -123,6 +123,36 @@ for signal in INT TERM HUP; do
   fi
 done
 
+# A patch of 30 000 modules is stopped wherever its loading, start-up or
+# run has got to: within a second of the signal, exit 130, nothing written.
+dir="$work/signal-patch"
+mkdir -p "$dir" && echo old > "$dir/out.wav"
+probe=$(realpath "$plugin")
+{
+  printf '{"modules": {'
+  for i in $(seq 0 29999); do printf '%s"m%d": {"plugin": "%s"}' "$([ "$i" -gt 0 ] && echo ,)" "$i" "$probe"; done
+  printf '}, "connections": ['
+  for i in $(seq 0 29998); do printf '%s["m%d.Out", "m%d.In"]' "$([ "$i" -gt 0 ] && echo ,)" "$i" $((i + 1)); done
+  printf '], "inputs": {"m0.In": "noise"}, "outputs": ["m29999.Out"]}\n'
+} > "$dir/chain.json"
+for delay in 0.3 2; do
+  "$sehost" patch "$dir/chain.json" -o "$dir/out.wav" --states "$dir/states.csv" --seconds 1000 2> "$dir.err" &
+  pid=$!
+  sleep "$delay"
+  kill -s TERM $pid
+  sent=$(date +%s%N)
+  wait $pid
+  status=$?
+  waited=$(( ($(date +%s%N) - sent) / 1000000 ))
+  said=$(cat "$dir.err")
+  if [ $status -ne 130 ] || [ "$waited" -gt 1000 ] || [ "$(cat "$dir/out.wav")" != old ] ||
+     [ "$(ls "$dir" | tr '\n' ' ')" != "chain.json out.wav " ]; then
+    fail "SIGTERM ${delay} s into a patch of 30 000 modules: exit $status after $waited ms, folder: $(ls "$dir" | tr '\n' ' '), said: $said"
+  else
+    echo "ok: SIGTERM ${delay} s into a patch of 30 000 modules -> 130 after $waited ms, nothing written: $said"
+  fi
+done
+
 # A file-size limit stands in for a full disk: every write past it fails.
 dir="$work/full"
 mkdir -p "$dir" && echo old > "$dir/out.wav" && echo old > "$dir/t.png" && echo old > "$dir/v.bin"

@@ -143,14 +143,42 @@ TEST(Patch, StatesTravelAndQuietModulesSleepAndWake) {
     // Asleep from 64 to 1000, and nothing else happens meanwhile.
     for (const std::string& row : rows) {
         const long long sample = std::atoll(row.c_str());
-        if (row[0] != 's') {
+        if (row[0] != 's' && !contains(row, ",,,end")) {
             EXPECT_TRUE(sample == 0 || sample == 64 || sample == 1000) << row;
         }
     }
-    // The rows are in time order.
+    // The rows are in time order, each a change told once, and the run's end closes them.
     std::vector<long long> samples;
     for (size_t i = 1; i < rows.size(); ++i) samples.push_back(std::atoll(rows[i].c_str()));
     EXPECT_TRUE(std::is_sorted(samples.begin(), samples.end()));
+    EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()).size(), rows.size());
+    EXPECT_EQ(rows.back(), "2400,,,end");
+}
+
+// A chain tells each module of each change once: the state CSV and the
+// start-up grow with the number of modules, not with its square (a module
+// restates its output whenever it hears of an input, and passing each
+// restatement on told module k of a chain about k times).
+TEST(Patch, AChainsStatesGrowWithItsLength) {
+    const std::string folder = scratch("patch-linear");
+    auto rows_of_chain = [&](int length, const char* source) {
+        std::string modules, connections;
+        for (int i = 0; i < length; ++i) {
+            modules += (i ? ", " : "") + std::string("\"m") + std::to_string(i) + "\": {\"plugin\": " + js(module_file("tiltbias")) + "}";
+            if (i > 0)
+                connections += (i > 1 ? ", " : "") + std::string("[\"m") + std::to_string(i - 1) + ".Output\", \"m" + std::to_string(i) + ".Signal\"]";
+        }
+        const std::string json = "{\"modules\": {" + modules + "}, \"connections\": [" + connections +
+                                 "], \"inputs\": {\"m0.Signal\": " + source + "}, \"outputs\": [\"m" +
+                                 std::to_string(length - 1) + ".Output\"]}";
+        return state_rows(json, 64, 0.01, folder);
+    };
+    for (const char* source : {"\"0.25\"", "\"noise\"", "[{\"from\": 0, \"source\": \"0\"}, {\"from\": 200, \"source\": \"noise\"}]"}) {
+        SCOPED_TRACE(source);
+        const size_t ten = rows_of_chain(10, source).size(), twenty = rows_of_chain(20, source).size(),
+                     forty = rows_of_chain(40, source).size();
+        EXPECT_EQ(forty - twenty, 2 * (twenty - ten)) << "each module adds the same rows";
+    }
 }
 
 // Source kinds against connection shapes: which modules end the run asleep.
@@ -256,6 +284,10 @@ TEST(Patch, ABadPatchFileIsRefusedWithItsPlace) {
         {patch(two, chain, ", \"extra\": 1"), "p.json: extra: unknown key"},
         {patch("\"amp\": {\"plugin\": " + tilt + ", \"values\": {\"Gain\": 1e39}}, \"split\": {\"plugin\": " + split + "}", chain),
          "p.json: modules.amp.values.Gain: \"amp.Gain\": 1e+39 is beyond the range of a float sample"},
+        {"{\"modules\": {\"amp\": {\"plugin\": " + tilt + "},\n \"amp\": {\"plugin\": " + split + "}}}",
+         "p.json: modules: \"amp\" is given twice (line 1, column 14, and line 2, column 2)"},
+        {patch("\"amp\": {\"plugin\": " + tilt + ", \"values\": {\"Gain\": 1e400}}, \"split\": {\"plugin\": " + split + "}", chain),
+         "p.json: modules.amp.values.Gain: 1e400 is beyond what a number can hold (line 1, column "},
         {patch(two, chain, ", \"inputs\": {\"amp.Signal\": \"stereo.wav\"}"),
          "p.json: inputs.amp.Signal: " + folder + "/stereo.wav has 2 channels; an input takes one"},
     };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -18,24 +19,41 @@
 namespace sehost::patch {
 namespace {
 
-std::vector<std::string> csv_fields(const std::string& line) {
-    std::vector<std::string> fields(1);
+// A CSV's records as RFC 4180 reads them: a quoted field may hold commas,
+// quotes (doubled) and line breaks. Each record keeps the line it starts on.
+struct CsvRecord {
+    size_t line = 0;
+    std::vector<std::string> fields;
+};
+
+std::vector<CsvRecord> csv_records(const std::string& text) {
+    std::vector<CsvRecord> records;
+    CsvRecord record{1, {std::string()}};
+    size_t line = 1;
     bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
+    auto finish = [&] {
+        if (!(record.fields.size() == 1 && record.fields[0].empty())) records.push_back(std::move(record));
+        record = {line, {std::string()}};
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') ++line;
         if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') record.fields.back() += '"', ++i;
             else if (c == '"') quoted = false;
-            else fields.back() += c;
+            else record.fields.back() += c;
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {
-            fields.emplace_back();
+            record.fields.emplace_back();
+        } else if (c == '\n') {
+            finish();
         } else if (c != '\r') {
-            fields.back() += c;
+            record.fields.back() += c;
         }
     }
-    return fields;
+    finish();
+    return records;
 }
 
 std::string module_name(const PatchFile& file, int module) {
@@ -97,6 +115,7 @@ std::string StateLog::csv() const {
                                                : state_name(static_cast<state_type>(row.what));
         text += std::to_string(row.sample) + "," + csv_field(id) + "," + csv_field(pin) + "," + what + "\n";
     }
+    if (end_ >= 0) text += std::to_string(end_) + ",,,end\n";
     return text;
 }
 
@@ -168,6 +187,7 @@ int PatchCommand::run_patch(std::ostream& out, std::ostream& err) const {
             tallies.push_back(runner->patch().id(m) + line);
         }
         // The inputs are closed before the outputs replace their targets, which may be among them.
+        log.end(runner->frames());
         runner.reset();
         if (!states.empty()) write_file(states, log.csv());
         std::ostream& report = sound.finish(out, err);
@@ -186,6 +206,15 @@ struct Lane {
     bool module = false;
     std::vector<std::pair<int64_t, int>> changes;  // sample, level from there on
 
+    // A level the lane already shows is no change; a static state is (a new
+    // value), unless it restates one at the same sample.
+    void add(int64_t at, int level) {
+        if (!changes.empty() && changes.back().second == level &&
+            (module || level != STATE_STATIC || changes.back().first == at))
+            return;
+        changes.push_back({at, level});
+    }
+
     // The levels to draw: a static state is changed once and steady from
     // then on, so it shows as a blip that lasts `blip` samples (or until the next change).
     std::vector<std::pair<int64_t, int>> steps(int64_t blip) const {
@@ -200,11 +229,11 @@ struct Lane {
     }
 };
 
-std::vector<Lane> read_lanes(const std::string& path, int64_t& last) {
-    const std::string text = read_input_text(path, size_t{1} << 30);
-    std::istringstream lines(text);
-    std::string line;
-    if (!std::getline(lines, line) || csv_fields(line) != std::vector<std::string>{"sample", "module", "pin", "what"})
+// The lanes of a state CSV, and where its run ended: its `end` row, else
+// a little past the last row.
+std::vector<Lane> read_lanes(const std::string& path, int64_t& end) {
+    const std::vector<CsvRecord> records = csv_records(read_input_text(path, size_t{1} << 30));
+    if (records.empty() || records[0].fields != std::vector<std::string>{"sample", "module", "pin", "what"})
         throw UsageError(path + ": not a state CSV (its first line is sample,module,pin,what)");
     std::vector<Lane> lanes;
     std::map<std::string, size_t> index;
@@ -218,28 +247,36 @@ std::vector<Lane> read_lanes(const std::string& path, int64_t& last) {
         }
         return lanes[found->second];
     };
-    last = 0;
-    for (size_t number = 2; std::getline(lines, line); ++number) {
-        if (line.empty() || line == "\r") continue;
-        const std::vector<std::string> f = csv_fields(line);
-        const std::string place = path + ":" + std::to_string(number) + ": ";
+    int64_t last = 0;
+    std::optional<int64_t> ended;
+    for (size_t r = 1; r < records.size(); ++r) {
+        const std::vector<std::string>& f = records[r].fields;
+        const std::string place = path + ":" + std::to_string(records[r].line) + ": ";
         if (f.size() != 4 || f[0].empty() || f[0].find_first_not_of("0123456789") != std::string::npos || f[0].size() > 18)
             throw UsageError(place + "a row is SAMPLE,MODULE,PIN,WHAT");
+        if (ended) throw UsageError(place + "a row after the end row");
         const int64_t at = std::stoll(f[0]);
         last = std::max(last, at);
         const std::string& what = f[3];
+        if (what == "end" && f[1].empty() && f[2].empty()) {
+            ended = at;
+            continue;
+        }
+        if (f[1].empty()) throw UsageError(place + "a row names its module");
         lane(f[1], true);  // every module has its lane, in the order it first appears
         if (what == "sleep" || what == "wake") {
-            lane(f[1], true).changes.push_back({at, what == "wake" ? 1 : 0});
+            lane(f[1], true).add(at, what == "wake" ? 1 : 0);
         } else {
             const int level = what == "steady" ? STATE_STEADY : what == "static" ? STATE_STATIC
                               : what == "streaming"                             ? STATE_STREAMING
                                                                                 : -1;
-            if (level < 0 || f[2].empty()) throw UsageError(place + "WHAT is steady, static, streaming (with a pin), sleep or wake");
-            lane(f[1] + "." + f[2], false).changes.push_back({at, level});
+            if (level < 0 || f[2].empty())
+                throw UsageError(place + "WHAT is steady, static, streaming (with a pin), sleep, wake, or end (alone)");
+            lane(f[1] + "." + f[2], false).add(at, level);
         }
     }
     if (lanes.empty()) throw UsageError(path + ": no rows to draw");
+    end = ended ? std::max<int64_t>(*ended, 1) : std::max<int64_t>(last + last / 20 + 1, 2);
     return lanes;
 }
 
@@ -248,9 +285,8 @@ std::vector<Lane> read_lanes(const std::string& path, int64_t& last) {
 int PatchCommand::plot(std::ostream& out, std::ostream& err) const {
     return run_job(err, [&] {
         const render::Picture picture = render::parse_picture(size, output);
-        int64_t last = 0;
-        const std::vector<Lane> lanes = read_lanes(file, last);
-        const int64_t end = std::max<int64_t>(last + last / 20 + 1, 2);
+        int64_t end = 0;
+        const std::vector<Lane> lanes = read_lanes(file, end);
         // Lanes from the top down; each one's levels within its own band.
         std::ostringstream s;
         const size_t n = lanes.size();
@@ -280,7 +316,7 @@ int PatchCommand::plot(std::ostream& out, std::ostream& err) const {
             g << "set output " << render::gnuplot_quoted(partial) << "\n";
             g << "set title \"modules (green): awake high, asleep low; inputs (red): steady low, static a blip, "
                  "streaming high\" noenhanced\n";
-            g << "set xlabel \"sample\"\nset yrange [-0.5:" << n * 3.0 << "]\n";
+            g << "set xlabel \"sample\"\nset xrange [0:" << end << "]\nset yrange [-0.5:" << n * 3.0 << "]\n";
             g << "set ytics (" << tics << ") noenhanced\nset grid xtics\nunset key\nset lmargin " << std::min<size_t>(widest + 3, 60) << "\n";
             g << "plot ";
             for (size_t k = 0; k < n; ++k)

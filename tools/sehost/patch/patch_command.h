@@ -42,7 +42,10 @@ public:
     void on_input_state(uint32_t clock, int module, int32_t slot, state_type state) override;
     void on_sleep(uint32_t clock, int module) override;
     void on_wake(uint32_t clock, int module) override;
-    // The CSV, header first, rows in the order they happened.
+    // The run ended after `samples` samples: the CSV's last row says so.
+    void end(int64_t samples) { end_ = samples; }
+    // The CSV, header first, rows in the order they happened, then the
+    // `end` row (SAMPLE,,,end) once the run's end is known.
     std::string csv() const;
 
 private:
@@ -57,6 +60,7 @@ private:
     const PatchFile& file_;
     std::vector<Row> rows_;
     int64_t last_ = 0;
+    int64_t end_ = -1;
 };
 
 }  // namespace sehost::patch

@@ -1,7 +1,5 @@
 #include "patch_file.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,14 +8,14 @@
 
 #include "common/exit_status.h"
 #include "common/files.h"
+#include "common/interrupt.h"
 #include "common/numbers.h"
 #include "host_instance.h"
+#include "json_reading.h"
 #include "paths.h"
 
 namespace sehost::patch {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 bool absolute(const std::string& path) {
     return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() > 1 && path[1] == ':');
@@ -52,12 +50,9 @@ public:
     PatchFile read(const std::string& text) {
         Json top;
         try {
-            top = Json::parse(text);
-        } catch (const Json::parse_error& error) {
-            std::string what = error.what();
-            const size_t at = what.find("parse error at ");
-            if (at != std::string::npos) what = what.substr(at + 15);
-            fail("", "not JSON: " + what);
+            top = read_json(text);
+        } catch (const JsonFault& fault) {
+            fail(fault.place, fault.what());
         }
         if (!top.is_object()) fail("", "a patch is a JSON object with \"modules\", \"connections\", \"inputs\" and \"outputs\"");
         only_keys(top, "", {"modules", "connections", "inputs", "outputs"});
@@ -94,6 +89,7 @@ private:
         if (!top.contains("modules") || !top["modules"].is_object() || top["modules"].empty())
             fail("modules", "name at least one module: {\"ID\": {\"plugin\": \"FILE\"}}");
         for (const auto& item : top["modules"].items()) {
+            stop_if_interrupted();  // loading thousands of modules takes a while
             const std::string& id = item.key();
             const std::string place = "modules." + id;
             if (id.empty() || id.find('.') != std::string::npos)

@@ -92,7 +92,7 @@ PatchRunner::PatchRunner(const PatchFile& file, const RunPlan& plan, PatchObserv
     for (size_t k = 0; k < file_parts.size(); ++k)
         feeds_[file_parts[k].first].parts[file_parts[k].second].source = std::move(files.sources[k]);
 
-    patch_ = std::make_unique<Patch>(file.spec, static_cast<float>(rate_), plan.block, observer);
+    patch_ = std::make_unique<Patch>(file.spec, static_cast<float>(rate_), plan.block, observer, stop_if_interrupted);
     for (const ValueSetting& setting : file.values) patch_->instance(setting.pin.module).set_value(setting.pin.slot, setting.value);
     // Each source tells its input what it is from where it starts: a
     // constant is static once (and steady after), a file or generator streams.
