@@ -27,6 +27,11 @@ if [ -z "${RUNNER:-}" ]; then
   head -c 8 "$work/patch-states.png" | od -An -c | grep -q 'P   N   G' || fail "patch-states.png is no PNG"
   grep -q '</svg>' "$work/patch.svg" || fail "patch.svg is no SVG"
   grep -q 'streaming' "$work/patch.svg" || fail "patch.svg shows no edge state"
+  # Ids holding a comma, a quote and a line break are quoted in the CSV and read back by plot.
+  sed "s|\"\\.\\./|\"$(realpath "$patches")/../|; "'s/"tilt"/"ti,\\"l\\nt"/; s/"tilt\./"ti,\\"l\\nt./g' "$patches/tilt-split.json" > "$work/odd-ids.json"
+  run patch "$work/odd-ids.json" -o "$work/odd.wav" --states "$work/odd.csv" >/dev/null || fail "the patch with odd ids"
+  grep -q '^0,"ti,""l$' "$work/odd.csv" || fail "odd.csv does not quote the id: $(head -3 "$work/odd.csv")"
+  run patch plot "$work/odd.csv" -o "$work/odd.png" >/dev/null || fail "patch plot of quoted ids"
 fi
 
 # The command line: a patch file is needed, and an output for a run.

@@ -25,7 +25,8 @@ struct SourceCase {
 TEST(ParseSource, ReadsEveryKind) {
     const SourceCase cases[] = {
         {"0.5", SourceSpec::constant, 0.5, 0},     {"-2", SourceSpec::constant, -2, 0},
-        {"1e3", SourceSpec::constant, 1000, 0},    {"3.4e38", SourceSpec::constant, double(3.4e38f), 0},
+        {"1e3", SourceSpec::constant, 1000, 0},    {"3.4e38", SourceSpec::constant, 3.4e38, 0},
+        {"16777217", SourceSpec::constant, 16777217, 0},  // as typed: a whole-number pin takes it whole
         {"sine:440", SourceSpec::sine, 440, 0},    {"noise", SourceSpec::noise, 0, 0},
         {"ramp:-2:2", SourceSpec::ramp, -2, 0},    {"silence", SourceSpec::silence, 0, 0},
         {"in.wav", SourceSpec::file, 0, 0},        {"in.wav:2", SourceSpec::file, 0, 2},

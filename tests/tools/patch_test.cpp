@@ -21,6 +21,7 @@
 
 namespace {
 
+using sehost::kExitFailure;
 using sehost::kExitSuccess;
 using sehost::kExitUsage;
 
@@ -266,7 +267,13 @@ TEST(Patch, ABadPatchFileIsRefusedWithItsPlace) {
                ", \"outputs\": [\"split.Output\"]}";
     };
     const std::string chain = "[[\"amp.Output\", \"split.Signal\"]]";
-    const std::pair<std::string, std::string> cases[] = {
+    // What the file says wrongly is a usage mistake (2); a file it names that
+    // cannot be used fails as the same file on a command line does (1).
+    struct Case {
+        std::string json, message;
+        int status = kExitUsage;
+    };
+    const Case cases[] = {
         {"{\"modules\": ", "p.json: not JSON: line 1, column 13"},
         {patch(two, "[[\"nope.Output\", \"split.Signal\"]]"), "p.json: connections[0]: \"nope.Output\": no module \"nope\""},
         {patch(two, "[[\"amp.Volume\", \"split.Signal\"]]"), "p.json: connections[0]: \"amp.Volume\": \"amp\" has no pin \"Volume\""},
@@ -277,10 +284,16 @@ TEST(Patch, ABadPatchFileIsRefusedWithItsPlace) {
          "p.json: connections: the connections make a cycle: \"amp\" -> \"split\" -> \"amp\""},
         {patch(two, "[[\"amp.Output\", \"split.Signal\"], [\"amp.Output\", \"split.Signal\"]]"),
          "p.json: connections[1]: \"split.Signal\" is fed by connections[0] already; only a repeating pin takes several"},
-        {patch("\"amp\": {\"plugin\": \"missing.so\"}", chain), "p.json: modules.amp.plugin: no file"},
+        {patch("\"amp\": {\"plugin\": \"missing.so\"}", chain), "p.json: modules.amp.plugin: no file", kExitFailure},
         {patch("\"amp\": {\"plugin\": " + js(other_width_plugin(folder)) + "}", chain),
-         "p.json: modules.amp.plugin: " + folder + "/other" SE_PLUGIN_SUFFIX ": not a loadable plug-in"},
-        {patch(two, chain, ", \"inputs\": {\"amp.Signal\": \"nosuch.wav\"}"), "p.json: inputs.amp.Signal: "},
+         "p.json: modules.amp.plugin: " + folder + "/other" SE_PLUGIN_SUFFIX ": not a loadable plug-in", kExitFailure},
+        {patch(two, chain, ", \"inputs\": {\"amp.Signal\": \"nosuch.wav\"}"), "p.json: inputs.amp.Signal: ", kExitFailure},
+        {patch("\"amp\": {\"plugin\": " + tilt + "}, \"split\": {\"plugin\": " + split + "}, \"chop\": {\"plugin\": " +
+                   js(module_file("chopper")) + ", \"values\": {\"Period\": 2.5}}", chain),
+         "p.json: modules.chop.values.Period: \"chop.Period\": 2.5 is not a whole number"},
+        {patch("\"amp\": {\"plugin\": " + tilt + "}, \"split\": {\"plugin\": " + split + "}, \"chop\": {\"plugin\": " +
+                   js(module_file("chopper")) + ", \"values\": {\"Period\": 0}}", chain),
+         "p.json: modules.chop.values.Period: \"chop.Period\": 0 lies outside its range 1,1000000"},
         {patch(two, chain, ", \"extra\": 1"), "p.json: extra: unknown key"},
         {patch("\"amp\": {\"plugin\": " + tilt + ", \"values\": {\"Gain\": 1e39}}, \"split\": {\"plugin\": " + split + "}", chain),
          "p.json: modules.amp.values.Gain: \"amp.Gain\": 1e+39 is beyond the range of a float sample"},
@@ -292,12 +305,12 @@ TEST(Patch, ABadPatchFileIsRefusedWithItsPlace) {
          "p.json: inputs.amp.Signal: " + folder + "/stereo.wav has 2 channels; an input takes one"},
     };
     write_float_wav(folder + "/stereo.wav", 48000, 2, {0.5f, -0.5f, 0.25f, -0.25f});
-    for (const auto& [json, message] : cases) {
+    for (const auto& [json, message, status] : cases) {
         write_text(folder + "/p.json", json);
         sehost::patch::PatchCommand command = patch_run(folder + "/p.json", folder + "/out.wav", 64, 0.01);
         command.states = folder + "/states.csv";
         const Outcome o = run(command);
-        EXPECT_EQ(o.status, kExitUsage) << json << "\n" << o.err;
+        EXPECT_EQ(o.status, status) << json << "\n" << o.err;
         EXPECT_TRUE(contains(o.err, "sehost: " + folder + "/" + message)) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         EXPECT_FALSE(std::filesystem::exists(folder + "/out.wav")) << json;

@@ -97,14 +97,14 @@ TEST(Render, BadInputIsRefusedAndTheOldTargetStays) {
         {"a word", {"In=abc"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=abc: \"abc\" is neither a number"},
         {"number and text", {"In=0.5abc"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=0.5abc: \"0.5abc\" is neither"},
         {"misspelt generator", {"In=sin:440"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=sin:440: \"sin\" is neither"},
-        {"empty", {"In="}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=: no source given"},
+        {"empty", {"In="}, 0.01, {}, 1024, "float", "out.wav", kExitUsage, "-i In=: no source given"},
         {"no equals sign", {"In"}, 0.01, {}, 1024, "float", "out.wav", kExitUsage, "-i \"In\": write PIN=SOURCE"},
-        {"beyond float", {"In=1e39"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=1e39: \"1e39\": 1e+39 is beyond"},
-        {"sine nan", {"In=sine:nan"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=sine:nan"},
-        {"twice", {"In=0.5", "0=0.25"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i 0=0.25: pin \"In\" (slot 0) is given twice"},
-        {"unknown pin", {"Gain=0.5"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i Gain=0.5: no pin named \"Gain\" (the inputs: \"In\")"},
-        {"an output pin", {"Out=0.5"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "pin \"Out\" is not an input"},
-        {"a generator with more", {"In=noise:3"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "-i In=noise:3: \"noise:3\": the generator noise takes nothing after it"},
+        {"beyond float", {"In=1e39"}, 0.01, {}, 1024, "float", "out.wav", kExitUsage, "-i In=1e39: \"1e39\": 1e+39 is beyond"},
+        {"sine nan", {"In=sine:nan"}, 0.01, {}, 1024, "float", "out.wav", kExitUsage, "-i In=sine:nan"},
+        {"twice", {"In=0.5", "0=0.25"}, 0.01, {}, 1024, "float", "out.wav", kExitUsage, "-i 0=0.25: pin \"In\" (slot 0) is given twice"},
+        {"unknown pin", {"Gain=0.5"}, 0.01, {}, 1024, "float", "out.wav", kExitUsage, "-i Gain=0.5: no pin named \"Gain\" (the inputs: \"In\")"},
+        {"an output pin", {"Out=0.5"}, 0.01, {}, 1024, "float", "out.wav", kExitUsage, "pin \"Out\" is not an input"},
+        {"a generator with more", {"In=noise:3"}, 0.01, {}, 1024, "float", "out.wav", kExitUsage, "-i In=noise:3: \"noise:3\": the generator noise takes nothing after it"},
         {"a header of 0 Hz", {"In=" + folder + "/zero-rate.wav"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "zero-rate.wav: cannot read it as a sound file (its header gives a sample rate or a channel count of 0)"},
         {"not a sound file", {"In=" + folder + "/text.wav"}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, "text.wav: cannot read it as a sound file"},
         {"a folder as input", {"In=" + folder}, 0.01, {}, 1024, "float", "out.wav", kExitFailure, ": is a folder, not a sound file"},
@@ -360,8 +360,46 @@ TEST(Render, SetsValuePins) {
     }
     command.plan.inputs = {"Scale=sine:440"};
     const Outcome o = run(command);
-    EXPECT_EQ(o.status, kExitFailure);
+    EXPECT_EQ(o.status, kExitUsage);
     EXPECT_TRUE(contains(o.err, "pin \"Scale\" is a value, not audio: give it a number")) << o.err;
+}
+
+// A number the host would write as another one is refused, naming the pin:
+// a fraction for a whole-number pin, one past what its type or its range holds.
+TEST(Render, RefusesAValueThePinCannotTake) {
+    const std::string folder = scratch("render-pin-values");
+    const std::string chopper = module_file("chopper"), lowpass = module_file("lowpass");
+    if (chopper.empty() || lowpass.empty()) GTEST_SKIP() << "no chopper or lowpass example";
+    const struct {
+        const std::string& plugin;
+        const char* set;
+        const char* message;  // empty: taken
+    } cases[] = {
+        {chopper, "Period=4800", ""},
+        {chopper, "Period=1000000", ""},
+        {chopper, "Period=2.5", "pin \"Period\": 2.5 is not a whole number, and an int pin holds whole numbers"},
+        {chopper, "Period=1e12", "pin \"Period\": 1000000000000 is beyond what an int pin holds (-2147483648 to 2147483647)"},
+        {chopper, "Period=-5", "pin \"Period\": -5 lies outside its range 1,1000000"},
+        {chopper, "Period=1000001", "pin \"Period\": 1000001 lies outside its range 1,1000000"},
+        {lowpass, "Cutoff=20000", ""},
+        {lowpass, "Cutoff=20000.5", "pin \"Cutoff\": 20000.5 lies outside its range 1,20000"},
+    };
+    for (const auto& c : cases) {
+        sehost::render::RenderCommand command;
+        command.plugin = c.plugin;
+        command.plan.seconds = 0.001;
+        command.plan.inputs = {c.set};
+        command.output = folder + "/out.wav";
+        std::filesystem::remove(command.output);
+        const Outcome o = run(command);
+        if (*c.message == '\0') {
+            EXPECT_EQ(o.status, kExitSuccess) << c.set << ": " << o.err;
+        } else {
+            EXPECT_EQ(o.status, kExitUsage) << c.set;
+            EXPECT_TRUE(contains(o.err, std::string("-i ") + c.set + ": " + c.message)) << o.err;
+            EXPECT_FALSE(std::filesystem::exists(command.output)) << c.set;
+        }
+    }
 }
 
 // Standard input can feed one input only.
@@ -503,7 +541,7 @@ TEST(Plot, BadOptionsAreRefusedBeforeAnyPictureIsMade) {
         {"the swept input set", [](auto& p) { p.sets = {"In=1"}; }, kExitUsage,
          "In=1 sets the swept input \"In\", which runs over --range"},
         {"the swept input by slot", [](auto& p) { p.inputs = {"0=1"}; }, kExitUsage, "0=1 sets the swept input"},
-        {"an unknown pin in a set", [](auto& p) { p.sets = {"Volume=1"}; }, kExitFailure,
+        {"an unknown pin in a set", [](auto& p) { p.sets = {"Volume=1"}; }, kExitUsage,
          "--set Volume=1: no pin named \"Volume\""},
         {"picture type", [](auto& p) { p.output += ".gif"; }, kExitUsage, "name the picture .png or .svg"},
         {"neither kind", [](auto& p) { p.transfer = false; }, kExitUsage, "plot needs one of --transfer and --wave"},

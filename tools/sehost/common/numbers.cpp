@@ -47,6 +47,21 @@ double bounded_number(const std::string& option, const std::string& text, double
     return value;
 }
 
+double pin_value(const std::string& what, const SEPinDescription& pin, double value) {
+    const SEPinTypeInfo* type = sePinType(pin.datatype);
+    if (type == nullptr) return value;
+    const std::string shown = what + ": " + show_number(value);
+    const std::string a_pin = (type->name[0] == 'i' ? "an " : "a ") + std::string(type->name) + " pin";
+    if (!std::isfinite(value) || value < type->lowest || value > type->highest)
+        throw UsageError(shown + " is beyond what " + a_pin + " holds (" +
+                         show_number(type->lowest) + " to " + show_number(type->highest) + ")");
+    if (type->whole && value != std::nearbyint(value))
+        throw UsageError(shown + " is not a whole number, and " + a_pin + " holds whole numbers");
+    if (pin.range.given && pin.range.ok && (value < pin.range.low || value > pin.range.high))
+        throw UsageError(shown + " lies outside its " + pin.datatype_extra);
+    return value;
+}
+
 float sample_value(const std::string& what, double value) {
     if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
         throw HostError(what + ": " + show_number(value) + " is beyond the range of a float sample (±3.40282e+38)");

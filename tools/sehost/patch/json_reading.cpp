@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/interrupt.h"
+
 namespace sehost::patch {
 namespace {
 
@@ -63,6 +65,7 @@ public:
     bool start_array(std::size_t) override { return open(false); }
 
     bool end_object() override {
+        stop_if_interrupted();  // a file of tens of thousands of modules takes a while
         Open& done = open_.back();
         Json object = Json::object();
         auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(object.get_ref<Json::object_t&>());

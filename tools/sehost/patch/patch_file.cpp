@@ -67,8 +67,13 @@ public:
     }
 
 private:
+    // What the file says is wrong: the patch is mistyped (exit 2).
     [[noreturn]] void fail(const std::string& place, const std::string& why) const {
         throw UsageError(name_ + ": " + (place.empty() ? "" : place + ": ") + why);
+    }
+    // A file the patch names cannot be used (exit 1, as for the same file on a command line).
+    [[noreturn]] void fail_file(const std::string& place, const std::string& why) const {
+        throw HostError(name_ + ": " + (place.empty() ? "" : place + ": ") + why);
     }
 
     void only_keys(const Json& object, const std::string& place, const std::vector<std::string>& keys) const {
@@ -99,12 +104,12 @@ private:
                 fail(place, "a module is {\"plugin\": \"FILE\"}, with \"values\" if any");
             only_keys(module, place, {"plugin", "values"});
             const std::string plugin = path_from_file(module["plugin"].get<std::string>());
-            if (path_kind(plugin) == PathKind::missing) fail(place + ".plugin", "no file " + quoted(plugin));
+            if (path_kind(plugin) == PathKind::missing) fail_file(place + ".plugin", "no file " + quoted(plugin));
             try {
                 file_.libraries.push_back(PluginLibrary::load(plugin));
                 descriptions_.push_back(Instance(file_.libraries.back()->entries()).descriptions());
             } catch (const HostError& error) {
-                fail(place + ".plugin", error.what());
+                fail_file(place + ".plugin", error.what());
             }
             index_[id] = static_cast<int>(ids_.size());
             ids_.push_back(id);
@@ -249,6 +254,11 @@ private:
         if (named.port.kind == PortKind::value_input) {
             if (sources.size() != 1 || sources[0].spec.kind != render::SourceSpec::constant)
                 fail(place, quoted(text_of(named)) + " is a value, not audio: give it a number");
+            try {
+                pin_value(quoted(text_of(named)), named.port.description, sources[0].spec.value);
+            } catch (const UsageError& error) {
+                fail(place, error.what());
+            }
             file_.values.push_back({pin, sources[0].spec.value});
             return;
         }

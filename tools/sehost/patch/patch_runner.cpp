@@ -63,7 +63,7 @@ PatchRunner::PatchRunner(const PatchFile& file, const RunPlan& plan, PatchObserv
     try {
         files = render::open_sources(file_specs, plan.rate.value_or(0));
     } catch (const HostError& error) {
-        throw UsageError(file.path + ": " + error.what());  // a sound file the patch names, at its place
+        throw HostError(file.path + ": " + error.what());  // a sound file the patch names, at its place
     }
     for (size_t k = 0; k < file_specs.size(); ++k)
         if (files.channels_each[k] > 1)

@@ -50,7 +50,12 @@ Picture parse_picture(const std::string& size, const std::string& output) {
 
 std::string gnuplot_quoted(const std::string& text) {
     std::string out = "\"";
-    for (char c : text) out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') out += "\\n";       // a line break in a label, not in the script
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
     return out + "\"";
 }
 

@@ -60,20 +60,23 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
                              (option == "-i" ? "in.wav" : "0.5"));
         const std::string name = input.substr(0, equals), text = input.substr(equals + 1);
         const std::optional<Port> port = described.find(name, true);
-        if (!port) throw HostError(option + " " + input + ": no pin named \"" + name + "\" (the inputs: " + pin_names(described) + ")");
-        if (!port->input()) throw HostError(option + " " + input + ": pin \"" + port->name() + "\" is not an input");
+        if (!port) throw UsageError(option + " " + input + ": no pin named \"" + name + "\" (the inputs: " + pin_names(described) + ")");
+        if (!port->input()) throw UsageError(option + " " + input + ": pin \"" + port->name() + "\" is not an input");
         for (const Named& earlier : named)
             if (earlier.port.slot == port->slot)
-                throw HostError(option + " " + input + ": pin \"" + port->name() + "\" (slot " + std::to_string(port->slot) +
+                throw UsageError(option + " " + input + ": pin \"" + port->name() + "\" (slot " + std::to_string(port->slot) +
                                 ") is given twice");
         try {
             named.push_back({*port, parse_source(text)});
             named.back().spec.origin = option + " " + input;
         } catch (const HostError& error) {
-            throw HostError(option + " " + input + ": " + error.what());
+            throw UsageError(option + " " + input + ": " + error.what());
         }
-        if (port->kind == PortKind::value_input && named.back().spec.kind != SourceSpec::constant)
-            throw HostError(option + " " + input + ": pin \"" + port->name() + "\" is a value, not audio: give it a number");
+        if (port->kind == PortKind::value_input) {
+            if (named.back().spec.kind != SourceSpec::constant)
+                throw UsageError(option + " " + input + ": pin \"" + port->name() + "\" is a value, not audio: give it a number");
+            pin_value(option + " " + input + ": pin \"" + port->name() + "\"", port->description, named.back().spec.value);
+        }
         pin_count = std::max(pin_count, port->slot + 1);
     }
     const Ports ports = Ports::lay_out(descriptions, pin_count);

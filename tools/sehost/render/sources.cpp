@@ -183,7 +183,8 @@ SourceSpec parse_source(const std::string& text) {
     if (text.empty()) throw HostError("no source given (a sound file, a number, sine:HZ, noise, ramp:START:END or silence)");
     if (parse_number(text, number)) {
         spec.kind = SourceSpec::constant;
-        spec.value = sample_value("\"" + text + "\"", number);
+        sample_value("\"" + text + "\"", number);
+        spec.value = number;  // as typed: a value pin takes it whole (16777217 stays itself); a buffer holds it as a float
         return spec;
     }
     const size_t colon = text.find(':');
