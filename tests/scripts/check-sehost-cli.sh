@@ -45,6 +45,10 @@ grep -q '^Usage: sehost patch plot ' <<< "$help" || fail "patch plot --help: $(g
 help=$(${RUNNER:-} "$sehost" plot --help | tr -d '\r')
 ! grep -q 'Excludes' <<< "$help" || fail "plot --help: $(grep Excludes <<< "$help")"
 expect 2 'not expected|extra|bogus' -- render "$plugin" -o "$work/x.wav" --bogus
+# The option parser's own sentences come in ours.
+expect 2 '^sehost: --block "1.5" is not a number of the kind --block takes \(sehost render --help' -- render "$plugin" -o "$work/x.wav" --block 1.5
+expect 2 '^sehost: --output needs a value after it \(sehost render --help' -- render "$plugin" -o
+expect 2 '^sehost: "extra" is neither an option nor an argument here \(sehost render --help' -- render "$plugin" extra -o "$work/x.wav"
 expect 0 '' -- --version
 expect 1 'd.so: not a loadable plug-in: a folder' -- info "$work/d.so"
 expect 2 '--seconds 1e\+300 is out of bounds' -- render "$plugin" --seconds 1e300 -o "$work/x.wav"

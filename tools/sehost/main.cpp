@@ -106,6 +106,35 @@ bool option_given_again(CLI::App& app, const std::vector<std::string>& args, std
     return true;
 }
 
+// The option parser's own sentences for a value it cannot read, a value
+// missing, and a word it did not expect, in the words of the rest of sehost.
+bool parser_sentence(CLI::App& app, const std::vector<std::string>& args, std::string& message) {
+    const std::string help = command_line_of(commands_named(app, args)) + " --help says more";
+    static const std::string kConvert = "Could not convert: ", kMissing = " required ", kExtra = "The following argument was not expected: ",
+                             kExtras = "The following arguments were not expected: ";
+    if (message.rfind(kConvert, 0) == 0) {
+        const std::string rest = message.substr(kConvert.size());
+        const size_t equals = rest.find(" = ");
+        if (equals == std::string::npos) return false;
+        const std::string option = rest.substr(0, equals), value = rest.substr(equals + 3);
+        message = option + " \"" + value + "\" is not a number of the kind " + option + " takes (" + help + ")";
+        return true;
+    }
+    if (message.rfind(kExtra, 0) == 0 || message.rfind(kExtras, 0) == 0) {
+        const std::string words = message.substr(message.find(": ") + 2);
+        message = "\"" + words + "\" is neither an option nor an argument here (" + help + ")";
+        return true;
+    }
+    const size_t missing = message.find(kMissing);
+    if (missing != std::string::npos && message.size() > 8 && message.compare(message.size() - 8, 8, " missing") == 0) {
+        const size_t colon = message.find(": ");
+        if (colon == std::string::npos || colon > missing) return false;
+        message = message.substr(0, colon) + " needs a value after it (" + help + ")";
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,7 +186,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         std::string what = e.what();
         if (args.size() < 2) what = "name a command: info, validate, render, plot, patch, bench, vectors or new (sehost --help says more)";
-        else if (!unknown_long_option(app, args, what) && !option_given_again(app, args, what)) missing_file(app, args, what);
+        else if (!unknown_long_option(app, args, what) && !option_given_again(app, args, what) &&
+                 !parser_sentence(app, args, what))
+            missing_file(app, args, what);
         std::cerr << "sehost: " << what << "\n";
         return sehost::kExitUsage;
     }
