@@ -127,6 +127,22 @@ for signal in INT TERM HUP; do
   fi
 done
 
+# Timings say when an emulator runs this sehost: the kernel names what runs
+# the process (/proc/PID/exe is qemu's binary when binfmt_misc hands it over).
+"$sehost" render "$plugin" -i In=noise --seconds 100000 -o "$work/timing.wav" 2>/dev/null &
+pid=$!
+sleep 0.5
+runner=$(readlink "/proc/$pid/exe")
+kill $pid; wait $pid 2>/dev/null
+said=$("$sehost" bench "$plugin" 2>&1)
+if [[ "$(basename "$runner")" == qemu-* ]]; then
+  grep -q "measured under an emulator, $(basename "$runner")" <<< "$said" && echo "ok: bench under $(basename "$runner") says so" ||
+    fail "bench under $runner does not say it is emulated: $said"
+else
+  ! grep -q "emulator" <<< "$said" && echo "ok: bench on the processor ($runner) claims no emulator" ||
+    fail "bench run by $runner claims an emulator: $said"
+fi
+
 # A patch of 30 000 modules is stopped wherever its loading, start-up or
 # run has got to: within a second of the signal, exit 130, nothing written.
 dir="$work/signal-patch"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "common/emulation.h"
 #include "common/exit_status.h"
 #include "common/interrupt.h"
 #include "common/numbers.h"
@@ -62,6 +63,8 @@ int BenchCommand::run(std::ostream& out, std::ostream& err) const {
                       "%s: %.3f ns per sample at %d-sample blocks (median of 15 x %lld calls); %.4f %% of real time at 44.1 kHz\n",
                       plugin.c_str(), median, block, static_cast<long long>(calls), median * 44100.0 / 1e9 * 100.0);
         out << line;
+        const std::string note = emulated_timing_note();
+        if (!note.empty()) out << plugin << ": " << note << "\n";
         return kExitSuccess;
     });
 }

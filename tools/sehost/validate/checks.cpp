@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/emulation.h"
 #include "common/random.h"
 #include "platform.h"
 
@@ -605,6 +606,8 @@ void check_speed(CheckContext& c) {
     std::snprintf(text, sizeof text, "%.3f ns per sample at 1024-sample blocks; %.4f %% of real time at 44.1 kHz",
                   runs[3], runs[3] * 44100.0 / 1e9 * 100.0);
     c.info.push_back(text);
+    const std::string note = emulated_timing_note();
+    if (!note.empty()) c.info.push_back(note);
 }
 
 }  // namespace
