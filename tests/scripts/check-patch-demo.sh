@@ -23,10 +23,17 @@ done
 run patch "$patches/examples.json" -o "$work/examples.wav" --seconds 0.2 >/dev/null || fail "the examples' patch"
 if [ -z "${RUNNER:-}" ]; then
   run patch plot "$work/patch-states.csv" -o "$work/patch-states.png" || fail "patch plot"
-  run patch draw "$patches/tilt-split.json" -o "$work/patch.svg" || fail "patch draw"
+  run patch draw "$patches/tilt-split.json" -o "$work/patch.svg" --seconds 2 --size 900x400 || fail "patch draw"
   head -c 8 "$work/patch-states.png" | od -An -c | grep -q 'P   N   G' || fail "patch-states.png is no PNG"
   grep -q '</svg>' "$work/patch.svg" || fail "patch.svg is no SVG"
-  grep -q 'streaming' "$work/patch.svg" || fail "patch.svg shows no edge state"
+  grep -q 'static' "$work/patch.svg" || fail "patch.svg shows no edge state"
+  # The drawing tells the run: the sources and fixed values, which modules slept, the outputs written.
+  for text in 'sine:220 from 24000' '>0.5<' 'asleep 0.943 s of the run' 'channel 2'; do
+    grep -qE "$text" "$work/patch.svg" || fail "patch.svg does not show $text"
+  done
+  # A picture into a folder that does not exist is refused before the patch runs.
+  err=$(run patch draw "$patches/tilt-split.json" -o "$work/none/p.svg" --seconds 100000 2>&1 >/dev/null); status=$?
+  [ "$status" -eq 1 ] && grep -q 'none/p.svg: cannot write' <<< "$err" || fail "draw into a missing folder: $status $err"
   # Ids holding a comma, a quote and a line break are quoted in the CSV and read back by plot.
   sed "s|\"\\.\\./|\"$(realpath "$patches")/../|; "'s/"tilt"/"ti,\\"l\\nt"/; s/"tilt\./"ti,\\"l\\nt./g' "$patches/tilt-split.json" > "$work/odd-ids.json"
   run patch "$work/odd-ids.json" -o "$work/odd.wav" --states "$work/odd.csv" >/dev/null || fail "the patch with odd ids"

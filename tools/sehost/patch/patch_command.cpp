@@ -10,6 +10,7 @@
 
 #include "common/exit_status.h"
 #include "common/files.h"
+#include "common/numbers.h"
 #include "common/run_job.h"
 #include "common/words.h"
 #include "paths.h"
@@ -142,6 +143,7 @@ CLI::App* PatchCommand::add_to(CLI::App& app) {
     draw_app_->add_option("--rate", plan.rate, "sample rate in Hz (default: the files', else 48000)");
     draw_app_->add_option("--block", plan.block, "block size in samples (default 1024)");
     draw_app_->add_option("--seconds", plan.seconds, "length (default: the longest file; else 1 s)");
+    draw_app_->add_option("--size", size, "WIDTHxHEIGHT in pixels the picture fits in (default 1000x500)");
     return patch_app_;
 }
 
@@ -331,33 +333,119 @@ int PatchCommand::plot(std::ostream& out, std::ostream& err) const {
     });
 }
 
+namespace {
+
+// A source as the patch file gives it: "0.5", "sine:220", "in.wav:2".
+std::string source_text(const render::SourceSpec& spec) {
+    switch (spec.kind) {
+    case render::SourceSpec::constant: return show_number(spec.value);
+    case render::SourceSpec::sine: return "sine:" + show_number(spec.value);
+    case render::SourceSpec::noise: return "noise";
+    case render::SourceSpec::silence: return "silence";
+    case render::SourceSpec::ramp: return "ramp:" + show_number(spec.value) + ":" + show_number(spec.end);
+    case render::SourceSpec::file: break;
+    }
+    const std::string name = spec.path.substr(spec.path.find_last_of("/\\") + 1);
+    return spec.channel > 0 ? name + ":" + std::to_string(spec.channel) : name;
+}
+
+// A text inside a Graphviz label that is no record: quotes and backslashes escaped.
+std::string label_text(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c == '\n' ? ' ' : c;
+    }
+    return out;
+}
+
+// What feeds an input no connection feeds, as a label: "0.25", or a line
+// per source ("sine:220 from 24000") for sources that change.
+std::string feed_label(const InputFeed& feed) {
+    if (feed.sources.size() == 1) return label_text(source_text(feed.sources[0].spec));
+    std::string text;
+    for (const TimedSource& part : feed.sources)
+        text += (text.empty() ? "" : "\\n") + label_text(source_text(part.spec) + " from " + std::to_string(part.from));
+    return text;
+}
+
+// The picture shows this many modules at most, in run order; a note says how many more there are.
+constexpr int kMostModulesDrawn = 120;
+
+}  // namespace
+
 int PatchCommand::draw(std::ostream& out, std::ostream& err) const {
     return run_job(err, [&] {
         const render::Picture picture = render::parse_picture(size, output);
+        check_output_target(output);  // before anything runs
+        check_writable(output);
         const PatchFile patch = read_patch_file(file);
         PatchRunner runner(patch, plan);
         runner.run([](int64_t, int32_t) {});
+        const int modules = runner.patch().modules();
+        std::vector<bool> drawn(static_cast<size_t>(modules), false);
+        for (int k = 0; k < modules && k < kMostModulesDrawn; ++k) drawn[static_cast<size_t>(runner.patch().order()[static_cast<size_t>(k)])] = true;
+        auto shown = [&](int m) { return drawn[static_cast<size_t>(m)]; };
+
         std::ostringstream dot;
         dot << "digraph patch {\n  rankdir=LR;\n  node [shape=record, fontname=\"sans\", fontsize=10];\n"
             << "  edge [penwidth=2];\n";
-        for (int m = 0; m < runner.patch().modules(); ++m) {
+        if (picture.width > 0 && picture.height > 0)
+            dot << "  size=\"" << picture.width / 96.0 << "," << picture.height / 96.0 << "\";\n  dpi=96;\n";
+        std::map<std::pair<int, int32_t>, double> fixed;
+        for (const ValueSetting& v : patch.values) fixed[{v.pin.module, v.pin.slot}] = v.value;
+        for (int m = 0; m < modules; ++m) {
+            if (!shown(m)) continue;
             const Ports& ports = patch.ports[static_cast<size_t>(m)];
-            std::string inputs, outputs;
+            std::string inputs, outputs, values;
             for (const Port& port : ports.all()) {
                 if (port.kind == PortKind::unbound) continue;
-                const std::string name = port.repeats ? port.name() + " " + std::to_string(port.slot) : port.name();
+                const std::string full = patch.pin_name({m, port.slot});
+                const std::string name = full.substr(patch.spec.modules[static_cast<size_t>(m)].id.size() + 1);
+                const auto value = fixed.find({m, port.slot});
+                if (port.kind == PortKind::value_input) {
+                    values += (values.empty() ? "" : "\\n") + record_text(name) + " = " +
+                              (value != fixed.end() ? show_number(value->second) : std::string("default"));
+                    continue;
+                }
+                if (port.kind == PortKind::value_output) continue;
                 std::string& side = port.input() ? inputs : outputs;
                 side += (side.empty() ? "" : "|") + ("<p" + std::to_string(port.slot) + "> " + record_text(name));
             }
+            const ModuleTally tally = runner.tally(m);
+            char slept[96] = "";
+            if (tally.samples_asleep > 0)
+                std::snprintf(slept, sizeof slept, "\\nasleep %.3f s of the run",
+                              static_cast<double>(tally.samples_asleep) / runner.rate());
             const std::string title = record_text(patch.spec.modules[static_cast<size_t>(m)].id) + "\\n" +
-                                      record_text(module_name(patch, m));
-            dot << "  m" << m << " [label=\"{{" << inputs << "}|" << title << "|{" << outputs << "}}\"];\n";
+                                      record_text(module_name(patch, m)) + slept;
+            dot << "  m" << m << " [label=\"{{" << inputs << "}|" << title << (values.empty() ? "" : "|" + values) << "|{"
+                << outputs << "}}\"" << (tally.samples_asleep > 0 ? ", style=dashed" : "") << "];\n";
+        }
+        // What feeds the inputs no connection feeds: a source or a held value.
+        for (size_t f = 0; f < patch.feeds.size(); ++f) {
+            const InputFeed& feed = patch.feeds[f];
+            if (!shown(feed.pin.module)) continue;
+            dot << "  s" << f << " [shape=plaintext, label=\"" << feed_label(feed)
+                << (feed.given ? "" : " (default)") << "\"];\n"
+                << "  s" << f << " -> m" << feed.pin.module << ":p" << feed.pin.slot << " [penwidth=1, color=\"#7f7f7f\"];\n";
         }
         for (const PatchConnection& c : patch.spec.connections) {
+            if (!shown(c.from.module) || !shown(c.to.module)) continue;
             const state_type state = runner.connection_state(c);
             dot << "  m" << c.from.module << ":p" << c.from.slot << " -> m" << c.to.module << ":p" << c.to.slot
                 << " [color=\"" << state_colour(state) << "\", label=\"" << state_name(state) << "\", fontsize=9];\n";
         }
+        // The outputs the run writes, as channels of the sound.
+        for (size_t k = 0; k < patch.outputs.size(); ++k) {
+            const PatchPin& pin = patch.outputs[k];
+            if (!shown(pin.module)) continue;
+            dot << "  o" << k << " [shape=plaintext, label=\"channel " << k + 1 << "\"];\n"
+                << "  m" << pin.module << ":p" << pin.slot << " -> o" << k << " [penwidth=1, color=\"#7f7f7f\"];\n";
+        }
+        if (modules > kMostModulesDrawn)
+            dot << "  more [shape=note, label=\"" << modules - kMostModulesDrawn << " more modules (of " << modules
+                << ") not drawn: the first " << kMostModulesDrawn << " in run order are\"];\n";
         dot << "}\n";
         render::draw_picture("dot", output, picture.svg, [&](const std::string& partial, const std::string& script) {
             write_file(script, dot.str());
