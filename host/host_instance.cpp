@@ -104,6 +104,13 @@ void Instance::set_value(int32_t slot, double value) {
     post_pin_state(slot, STATE_STATIC, engine_.clock());
 }
 
+void Instance::post_value(int32_t slot, double value, uint32_t clock) {
+    if (slot < 0 || slot >= ports_.slots() || ports_.slot(slot).kind != PortKind::value_input ||
+        ports_.slot(slot).description.variable_address == nullptr)
+        throw HostError("slot " + std::to_string(slot) + " is no value input with a variable");
+    if (!engine_.postValue(slot, static_cast<float>(value), clock)) throw HostError("the event schedule is full");
+}
+
 double Instance::value(int32_t slot) const {
     const bool valued = slot >= 0 && slot < ports_.slots() &&
                         (ports_.slot(slot).kind == PortKind::value_input || ports_.slot(slot).kind == PortKind::value_output);

@@ -118,6 +118,11 @@ public:
     // writes each value pin's default first (SEPinDescription::defaultToWrite).
     // Throws HostError for a slot that is no value input with a variable.
     void set_value(int32_t slot, double value);
+    // The same at a later clock: `value` is written at that sample (the
+    // block splits there) and the module told STATE_STATIC, as a host
+    // delivers a parameter's change inside a block. The value travels as a
+    // float. Throws HostError as set_value does.
+    void post_value(int32_t slot, double value, uint32_t clock);
     // What value pin `slot` (an input or an output) holds now, as a number.
     // Throws HostError for a slot that is no value pin with a variable.
     double value(int32_t slot) const;

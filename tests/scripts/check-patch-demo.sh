@@ -20,7 +20,12 @@ for row in '1024,tilt,,sleep' '1024,split,,sleep' '24000,tilt,,wake' '24000,spli
   tr -d '\r' < "$work/patch-states.csv" | grep -qx "$row" || fail "no row $row"
 done
 # The examples' patch: a repeated pin, a module that decides its own state, a fan-out.
-run patch "$patches/examples.json" -o "$work/examples.wav" --seconds 0.2 >/dev/null || fail "the examples' patch"
+# Its level's Gain halves at sample 4800, and the chopper's Gate moves.
+run patch "$patches/examples.json" -o "$work/examples.wav" --seconds 0.2 --states "$work/examples-states.csv" \
+  --values "$work/examples-values.csv" >/dev/null || fail "the examples' patch"
+tr -d '\r' < "$work/examples-states.csv" | grep -qx '4800,level,Gain,static' || fail "no Gain change at 4800"
+tr -d '\r' < "$work/examples-values.csv" | grep -qx '0,chop,Gate,1' || fail "no Gate row at 0"
+[ "$(tr -d '\r' < "$work/examples-values.csv" | grep -c ',chop,Gate,')" -ge 2 ] || fail "the Gate does not move"
 if [ -z "${RUNNER:-}" ]; then
   run patch plot "$work/patch-states.csv" -o "$work/patch-states.png" || fail "patch plot"
   run patch draw "$patches/tilt-split.json" -o "$work/patch.svg" --seconds 2 --size 900x400 || fail "patch draw"

@@ -182,6 +182,38 @@ TEST(Patch, AChainsStatesGrowWithItsLength) {
     }
 }
 
+// A value that changes at a sample reaches the module there, waking it
+// from sleep; --values writes each value output's changes after its block.
+TEST(Patch, AValueChangesAtItsSampleAndValueOutputsAreWritten) {
+    const std::string folder = scratch("patch-values");
+    const std::string lowpass = module_file("lowpass"), chopper = module_file("chopper");
+    if (lowpass.empty() || chopper.empty()) GTEST_SKIP() << "no lowpass or chopper example";
+    write_text(folder + "/p.json",
+               "{\"modules\": {\"lp\": {\"plugin\": " + js(lowpass) + ", \"values\": {\"Cutoff\": [{\"from\": 0, \"value\": 1000},"
+               " {\"from\": 3000, \"value\": 300}]}}, \"chop\": {\"plugin\": " + js(chopper) + ", \"values\": {\"Period\": 1000}}},"
+               " \"connections\": [[\"lp.Output\", \"chop.Signal\"]], \"inputs\": {\"lp.Input\": \"0.5\"}, \"outputs\": [\"chop.Output\"]}");
+    sehost::patch::PatchCommand command = patch_run(folder + "/p.json", folder + "/out.wav", 64, 0.1);
+    command.states = folder + "/states.csv";
+    command.values = folder + "/values.csv";
+    const Outcome o = run(command);
+    ASSERT_EQ(o.status, kExitSuccess) << o.err;
+    std::vector<std::string> states, values;
+    std::istringstream state_lines(read_text(command.states)), value_lines(read_text(command.values));
+    for (std::string line; std::getline(state_lines, line);) states.push_back(line);
+    for (std::string line; std::getline(value_lines, line);) values.push_back(line);
+    // Asleep before the change (3000 lies inside the block from 2944): woken and told at 3000 itself.
+    for (const char* row : {"0,lp,Cutoff,static", "3000,lp,,wake", "3000,lp,Cutoff,static"}) EXPECT_TRUE(has(states, row)) << row;
+    const auto wake = std::find(states.begin(), states.end(), "3000,lp,,wake");
+    ASSERT_NE(wake, states.end());
+    EXPECT_TRUE(std::any_of(states.begin(), wake, [](const std::string& row) { return contains(row, ",lp,,sleep"); }));
+    // The chopper's Gate: open at 1, then a row in the block of each toggle, every 1000 samples.
+    ASSERT_GE(values.size(), 5u);
+    EXPECT_EQ(values[0], "sample,module,pin,value");
+    EXPECT_EQ(values[1], "0,chop,Gate,1");
+    EXPECT_EQ(values[2], "960,chop,Gate,0");
+    EXPECT_EQ(values[3], "1984,chop,Gate,1");
+}
+
 // Source kinds against connection shapes: which modules end the run asleep.
 TEST(Patch, WhoSleepsDependsOnTheSourceAndTheShape) {
     const std::string folder = scratch("patch-shapes");
@@ -301,6 +333,12 @@ TEST(Patch, ABadPatchFileIsRefusedWithItsPlace) {
          "p.json: modules: \"amp\" is given twice (line 1, column 14, and line 2, column 2)"},
         {patch("\"amp\": {\"plugin\": " + tilt + ", \"values\": {\"Gain\": 1e400}}, \"split\": {\"plugin\": " + split + "}", chain),
          "p.json: modules.amp.values.Gain: 1e400 is beyond what a number can hold (line 1, column "},
+        {patch("\"amp\": {\"plugin\": " + tilt + "}, \"split\": {\"plugin\": " + split + "}, \"chop\": {\"plugin\": " +
+                   js(module_file("chopper")) + ", \"values\": {\"Period\": [{\"from\": 0, \"value\": 10}, {\"from\": 0, \"value\": 20}]}}", chain),
+         "p.json: modules.chop.values.Period[1]: each value starts after the one before"},
+        {patch("\"amp\": {\"plugin\": " + tilt + "}, \"split\": {\"plugin\": " + split + "}, \"chop\": {\"plugin\": " +
+                   js(module_file("chopper")) + ", \"values\": {\"Period\": [{\"from\": 0, \"value\": 10}, {\"from\": 9, \"value\": 0.5}]}}", chain),
+         "p.json: modules.chop.values.Period[1]: \"chop.Period\": 0.5 is not a whole number"},
         {patch(two, chain, ", \"inputs\": {\"amp.Signal\": \"stereo.wav\"}"),
          "p.json: inputs.amp.Signal: " + folder + "/stereo.wav has 2 channels; an input takes one"},
     };

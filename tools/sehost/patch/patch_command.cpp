@@ -120,11 +120,55 @@ std::string StateLog::csv() const {
     return text;
 }
 
+namespace {
+
+// Every value output of a patch (the chopper's Gate), looked at after each
+// block: a row at the block's first sample for its value once the patch is
+// open, then for each change, as render --values writes them.
+class ValueLog {
+public:
+    explicit ValueLog(const PatchFile& file) {
+        for (size_t m = 0; m < file.ports.size(); ++m)
+            for (const Port* port : file.ports[m].of(PortKind::value_output))
+                if (port->description.variable_address != nullptr)
+                    outputs_.push_back({{static_cast<int>(m), port->slot}, {}});
+    }
+    bool empty() const { return outputs_.empty(); }
+    void look(int64_t position, const PatchFile& file, Patch& patch) {
+        for (Output& output : outputs_) {
+            const double value = patch.instance(output.pin.module).value(output.pin.slot);
+            if (output.last && (*output.last == value || (*output.last != *output.last && value != value))) continue;
+            output.last = value;
+            const std::string& id = file.spec.modules[static_cast<size_t>(output.pin.module)].id;
+            char number[40];
+            std::snprintf(number, sizeof number, "%.9g", value);
+            text_ += std::to_string(position) + "," + csv_field(id) + "," +
+                     csv_field(file.pin_name(output.pin).substr(id.size() + 1)) + "," + number + "\n";
+            ++rows_;
+        }
+    }
+    const std::string& csv() const { return text_; }
+    int64_t rows() const { return rows_; }
+
+private:
+    struct Output {
+        PatchPin pin;
+        std::optional<double> last;
+    };
+    std::vector<Output> outputs_;
+    std::string text_ = "sample,module,pin,value\n";
+    int64_t rows_ = 0;
+};
+
+}  // namespace
+
 CLI::App* PatchCommand::add_to(CLI::App& app) {
     patch_app_ = app.add_subcommand("patch", "run modules connected pin to pin, as the host application runs a patch");
     patch_app_->add_option("patch", file, "the patch file (JSON): modules, connections, inputs, outputs");
     patch_app_->add_option("-o,--output", output, "the output sound file (.wav, .aiff, .au, .caf, .w64, .flac), or - for a WAV on standard output");
     patch_app_->add_option("--states", states, "write every state change, sleep and wake here as CSV: sample,module,pin,what");
+    patch_app_->add_option("--values", values, "write every value output's changes here as CSV: sample,module,pin,value "
+                                               "(after each block, as render --values)");
     patch_app_->add_option("--rate", plan.rate, "sample rate in Hz, 1 to 4194304 (default: the files', else 48000)");
     patch_app_->add_option("--block", plan.block, "block size in samples, 1 to 65536 (default 1024)");
     patch_app_->add_option("--format", format, "output samples: " + render::sample_format_names() + " (default float)");
@@ -163,16 +207,26 @@ int PatchCommand::run_patch(std::ostream& out, std::ostream& err) const {
             check_output_target(states);
             check_writable(states);
         }
+        if (!values.empty()) {
+            if (values == output || values == states) throw UsageError("--values " + values + " names another output too: name another file");
+            check_output_target(values);
+            check_writable(values);
+        }
         const PatchFile patch = read_patch_file(file);
+        ValueLog value_log(patch);
+        if (!values.empty() && value_log.empty()) throw UsageError("--values: the patch has no value output (info lists a module's pins)");
         StateLog log(patch);
         auto runner = std::make_unique<PatchRunner>(patch, plan, states.empty() ? nullptr : &log);
         const int channels = static_cast<int>(patch.outputs.size());
         render::SoundWriter sound(output, format, channels, runner->rate(), runner->frames());
         for (const std::string& note : runner->notes()) err << "sehost: " << note << "\n";
         std::vector<const float*> samples(static_cast<size_t>(channels));
-        runner->run([&](int64_t, int32_t frames) {
+        const bool look = !values.empty();
+        if (look) value_log.look(0, patch, runner->patch());  // what the modules hold once open
+        runner->run([&](int64_t position, int32_t frames) {
             for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(c)] = runner->output(c);
             sound.write(samples.data(), frames);
+            if (look) value_log.look(position, patch, runner->patch());
         });
         std::string layout;
         for (int c = 0; c < channels; ++c)
@@ -192,10 +246,12 @@ int PatchCommand::run_patch(std::ostream& out, std::ostream& err) const {
         log.end(runner->frames());
         runner.reset();
         if (!states.empty()) write_file(states, log.csv());
+        if (look) write_file(values, value_log.csv());
         std::ostream& report = sound.finish(out, err);
         report << output << ": " << layout << "\n";
         for (const std::string& tally : tallies) report << tally << "\n";
         if (!states.empty()) report << states << ": states, sleeps and wakes\n";
+        if (look) report << values << ": " << value_log.rows() << " value changes (sample,module,pin,value)\n";
         return kExitSuccess;
     });
 }

@@ -20,6 +20,7 @@ struct PatchCommand {
     std::string output;
     std::string format = "float";
     std::string states;             // run: write the state CSV here
+    std::string values;             // run: write every value output's changes here
     std::string size = "1000x500";  // plot and draw pictures
 
     CLI::App* add_to(CLI::App& app);

@@ -252,14 +252,16 @@ private:
         PatchModule& module = file_.spec.modules[static_cast<size_t>(named.module)];
         module.pin_count = std::max(module.pin_count, named.port.slot + 1);
         if (named.port.kind == PortKind::value_input) {
-            if (sources.size() != 1 || sources[0].spec.kind != render::SourceSpec::constant)
-                fail(place, quoted(text_of(named)) + " is a value, not audio: give it a number");
-            try {
-                pin_value(quoted(text_of(named)), named.port.description, sources[0].spec.value);
-            } catch (const UsageError& error) {
-                fail(place, error.what());
+            for (const TimedSource& source : sources) {
+                if (source.spec.kind != render::SourceSpec::constant)
+                    fail(place, quoted(text_of(named)) + " is a value, not audio: give it a number");
+                try {
+                    pin_value(quoted(text_of(named)), named.port.description, source.spec.value);
+                } catch (const UsageError& error) {
+                    fail(source.spec.origin, error.what());
+                }
+                file_.values.push_back({pin, source.spec.value, source.from});
             }
-            file_.values.push_back({pin, sources[0].spec.value});
             return;
         }
         for (const TimedSource& source : sources)
@@ -280,13 +282,33 @@ private:
             if (!module.value()["values"].is_object()) fail(place, "values are {\"PIN\": NUMBER, ...}");
             for (const auto& item : module.value()["values"].items()) {
                 const std::string at = place + "." + item.key();
-                if (!item.value().is_number() || !std::isfinite(item.value().get<double>()))
-                    fail(at, "a value is a number");
-                TimedSource source;
-                source.spec.kind = render::SourceSpec::constant;
-                source.spec.value = item.value().get<double>();
-                source.spec.origin = at;
-                give(settable(module.key() + "." + item.key(), at), {source}, at);
+                std::vector<TimedSource> sources;
+                auto number = [&](const Json& given, const std::string& where, int64_t from) {
+                    if (!given.is_number() || !std::isfinite(given.get<double>())) fail(where, "a value is a number");
+                    TimedSource source;
+                    source.from = from;
+                    source.spec.kind = render::SourceSpec::constant;
+                    source.spec.value = given.get<double>();
+                    source.spec.origin = where;
+                    sources.push_back(source);
+                };
+                if (item.value().is_array() && !item.value().empty()) {
+                    // A value that changes: [{"from": 0, "value": 1000}, {"from": 24000, "value": 300}].
+                    for (size_t i = 0; i < item.value().size(); ++i) {
+                        const std::string where = at + "[" + std::to_string(i) + "]";
+                        const Json& part = item.value()[i];
+                        if (!part.is_object() || !part.contains("from") || !part.contains("value") || !part["from"].is_number_unsigned())
+                            fail(where, "a timed value is {\"from\": SAMPLE, \"value\": NUMBER}");
+                        only_keys(part, where, {"from", "value"});
+                        const auto from = static_cast<int64_t>(std::min<uint64_t>(part["from"].get<uint64_t>(), INT64_MAX));
+                        if (i == 0 && from != 0) fail(where, "the first value starts at \"from\": 0");
+                        if (i > 0 && from <= sources.back().from) fail(where, "each value starts after the one before");
+                        number(part["value"], where, from);
+                    }
+                } else {
+                    number(item.value(), at, 0);
+                }
+                give(settable(module.key() + "." + item.key(), at), std::move(sources), at);
             }
         }
     }

@@ -11,7 +11,8 @@
 // Plug-in paths and sound files are relative to the patch file. A pin is
 // "ID.PIN", PIN a pin name or a slot number. Several connections into a
 // repeating pin each take a slot of their own. An input's source may also
-// change over time: [{"from": 0, "source": "0.5"}, {"from": 4800, "source": "in.wav"}].
+// change over time: [{"from": 0, "source": "0.5"}, {"from": 4800, "source": "in.wav"}],
+// and so may a value: "Cutoff": [{"from": 0, "value": 1000}, {"from": 24000, "value": 300}].
 #pragma once
 
 #include <cstdint>
@@ -39,10 +40,11 @@ struct InputFeed {
     bool given = false;                // named in the file (else the pin's default)
 };
 
-// A value pin set to a fixed number.
+// A value pin set to a number from sample `from` on (until the pin's next setting).
 struct ValueSetting {
     PatchPin pin;
     double value = 0;
+    int64_t from = 0;
 };
 
 struct PatchFile {
@@ -51,7 +53,7 @@ struct PatchFile {
     std::vector<Ports> ports;                               // per module: its slots as the patch opens it
     PatchSpec spec;                                         // modules and connections
     std::vector<InputFeed> feeds;                           // every audio input no connection feeds
-    std::vector<ValueSetting> values;
+    std::vector<ValueSetting> values;                       // by pin, then by `from`
     std::vector<PatchPin> outputs;                          // written as channels, in this order
     std::vector<std::string> notes;                         // e.g. an unreadable default rendered as silence
 

@@ -93,7 +93,13 @@ PatchRunner::PatchRunner(const PatchFile& file, const RunPlan& plan, PatchObserv
         feeds_[file_parts[k].first].parts[file_parts[k].second].source = std::move(files.sources[k]);
 
     patch_ = std::make_unique<Patch>(file.spec, static_cast<float>(rate_), plan.block, observer, stop_if_interrupted);
-    for (const ValueSetting& setting : file.values) patch_->instance(setting.pin.module).set_value(setting.pin.slot, setting.value);
+    // A value from sample 0 is written before the first block; a later one
+    // reaches the module at its sample, the block split there.
+    for (const ValueSetting& setting : file.values) {
+        Instance& instance = patch_->instance(setting.pin.module);
+        if (setting.from == 0) instance.set_value(setting.pin.slot, setting.value);
+        else if (setting.from < frames_) instance.post_value(setting.pin.slot, setting.value, static_cast<uint32_t>(setting.from));
+    }
     // Each source tells its input what it is from where it starts: a
     // constant is static once (and steady after), a file or generator streams.
     for (const Feed& feed : feeds_)
