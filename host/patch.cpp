@@ -137,7 +137,7 @@ std::vector<int> patch_order(const PatchSpec& spec) {
 
 Patch::Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserver* observer,
              const std::function<void()>& checkpoint)
-    : block_size_(std::max(1, block_size)) {
+    : block_size_(std::max(1, block_size)), checkpoint_(checkpoint) {
     const auto check = [&checkpoint] {
         if (checkpoint) checkpoint();
     };
@@ -198,7 +198,11 @@ const Instance& Patch::instance(int module) const { return links_.at(static_cast
 
 void Patch::run(int32_t samples) {
     samples = std::max(0, std::min(samples, block_size_));
-    for (const int m : order_) instance(m).run(samples);
+    for (size_t k = 0; k < order_.size(); ++k) {
+        // A block of a large patch takes a while: the checkpoint is asked between modules too.
+        if (checkpoint_ && k % 256 == 255) checkpoint_();
+        instance(order_[k]).run(samples);
+    }
     clock_ += static_cast<uint32_t>(samples);
 }
 

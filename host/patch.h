@@ -59,9 +59,10 @@ public:
     // buffers. Throws HostError for a connection that is not from an audio
     // output to an audio input of the patch, for an input fed twice, and
     // for a cycle (naming the modules on it). `checkpoint`, if given, is
-    // called before each module is made and before each is opened: what it
-    // throws abandons the patch (the modules made so far are closed), so a
-    // large patch can be given up at any point of its start-up.
+    // called before each module is made and before each is opened, and
+    // between every 256 modules of a block: what it throws abandons the
+    // patch (the modules made so far are closed), so a large patch can be
+    // given up at any point.
     Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserver* observer = nullptr,
           const std::function<void()>& checkpoint = {});
     ~Patch();
@@ -87,6 +88,7 @@ private:
     std::vector<int> order_;
     int32_t block_size_;
     uint32_t clock_ = 0;
+    std::function<void()> checkpoint_;
 };
 
 }  // namespace sehost
