@@ -299,6 +299,7 @@ TEST(Patch, ABadPatchFileIsRefusedWithItsPlace) {
                ", \"outputs\": [\"split.Output\"]}";
     };
     const std::string chain = "[[\"amp.Output\", \"split.Signal\"]]";
+    const std::string chopper = js(module_file("chopper"));
     // What the file says wrongly is a usage mistake (2); a file it names that
     // cannot be used fails as the same file on a command line does (1).
     struct Case {
@@ -320,11 +321,9 @@ TEST(Patch, ABadPatchFileIsRefusedWithItsPlace) {
         {patch("\"amp\": {\"plugin\": " + js(other_width_plugin(folder)) + "}", chain),
          "p.json: modules.amp.plugin: " + folder + "/other" SE_PLUGIN_SUFFIX ": not a loadable plug-in", kExitFailure},
         {patch(two, chain, ", \"inputs\": {\"amp.Signal\": \"nosuch.wav\"}"), "p.json: inputs.amp.Signal: ", kExitFailure},
-        {patch("\"amp\": {\"plugin\": " + tilt + "}, \"split\": {\"plugin\": " + split + "}, \"chop\": {\"plugin\": " +
-                   js(module_file("chopper")) + ", \"values\": {\"Period\": 2.5}}", chain),
+        {patch(two + ", \"chop\": {\"plugin\": " + chopper + ", \"values\": {\"Period\": 2.5}}", chain),
          "p.json: modules.chop.values.Period: \"chop.Period\": 2.5 is not a whole number"},
-        {patch("\"amp\": {\"plugin\": " + tilt + "}, \"split\": {\"plugin\": " + split + "}, \"chop\": {\"plugin\": " +
-                   js(module_file("chopper")) + ", \"values\": {\"Period\": 0}}", chain),
+        {patch(two + ", \"chop\": {\"plugin\": " + chopper + ", \"values\": {\"Period\": 0}}", chain),
          "p.json: modules.chop.values.Period: \"chop.Period\": 0 lies outside its range 1,1000000"},
         {patch(two, chain, ", \"extra\": 1"), "p.json: extra: unknown key"},
         {patch("\"amp\": {\"plugin\": " + tilt + ", \"values\": {\"Gain\": 1e39}}, \"split\": {\"plugin\": " + split + "}", chain),
@@ -333,11 +332,9 @@ TEST(Patch, ABadPatchFileIsRefusedWithItsPlace) {
          "p.json: modules: \"amp\" is given twice (line 1, column 14, and line 2, column 2)"},
         {patch("\"amp\": {\"plugin\": " + tilt + ", \"values\": {\"Gain\": 1e400}}, \"split\": {\"plugin\": " + split + "}", chain),
          "p.json: modules.amp.values.Gain: 1e400 is beyond what a number can hold (line 1, column "},
-        {patch("\"amp\": {\"plugin\": " + tilt + "}, \"split\": {\"plugin\": " + split + "}, \"chop\": {\"plugin\": " +
-                   js(module_file("chopper")) + ", \"values\": {\"Period\": [{\"from\": 0, \"value\": 10}, {\"from\": 0, \"value\": 20}]}}", chain),
+        {patch(two + ", \"chop\": {\"plugin\": " + chopper + ", \"values\": {\"Period\": [{\"from\": 0, \"value\": 10}, {\"from\": 0, \"value\": 20}]}}", chain),
          "p.json: modules.chop.values.Period[1]: each value starts after the one before"},
-        {patch("\"amp\": {\"plugin\": " + tilt + "}, \"split\": {\"plugin\": " + split + "}, \"chop\": {\"plugin\": " +
-                   js(module_file("chopper")) + ", \"values\": {\"Period\": [{\"from\": 0, \"value\": 10}, {\"from\": 9, \"value\": 0.5}]}}", chain),
+        {patch(two + ", \"chop\": {\"plugin\": " + chopper + ", \"values\": {\"Period\": [{\"from\": 0, \"value\": 10}, {\"from\": 9, \"value\": 0.5}]}}", chain),
          "p.json: modules.chop.values.Period[1]: \"chop.Period\": 0.5 is not a whole number"},
         {patch(two, chain, ", \"inputs\": {\"amp.Signal\": \"stereo.wav\"}"),
          "p.json: inputs.amp.Signal: " + folder + "/stereo.wav has 2 channels; an input takes one"},
