@@ -108,7 +108,7 @@ void Instance::post_value(int32_t slot, double value, uint32_t clock) {
     if (slot < 0 || slot >= ports_.slots() || ports_.slot(slot).kind != PortKind::value_input ||
         ports_.slot(slot).description.variable_address == nullptr)
         throw HostError("slot " + std::to_string(slot) + " is no value input with a variable");
-    if (!engine_.postValue(slot, static_cast<float>(value), clock)) throw HostError("the event schedule is full");
+    if (!engine_.postValue(slot, value, clock)) throw HostError("the event schedule is full");
 }
 
 double Instance::value(int32_t slot) const {
@@ -200,6 +200,9 @@ void Instance::outputState(int32_t slot, state_type state, uint32_t clock) {
 }
 void Instance::delivered(const SeEvent& event) {
     if (options_.observer != nullptr) options_.observer->on_event(event);
+}
+void Instance::handled(uint32_t clock) {
+    if (options_.observer != nullptr) options_.observer->on_handled(clock);
 }
 void Instance::slept(uint32_t clock) {
     if (options_.observer != nullptr) options_.observer->on_sleep(clock);

@@ -120,8 +120,8 @@ public:
     void set_value(int32_t slot, double value);
     // The same at a later clock: `value` is written at that sample (the
     // block splits there) and the module told STATE_STATIC, as a host
-    // delivers a parameter's change inside a block. The value travels as a
-    // float. Throws HostError as set_value does.
+    // delivers a parameter's change inside a block. The value arrives as
+    // given (a whole number past 2^24 too). Throws HostError as set_value does.
     void post_value(int32_t slot, double value, uint32_t clock);
     // What value pin `slot` (an input or an output) holds now, as a number.
     // Throws HostError for a slot that is no value pin with a variable.
@@ -154,6 +154,7 @@ private:
     void request(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) override;
     void outputState(int32_t slot, state_type state, uint32_t clock) override;
     void delivered(const SeEvent& event) override;
+    void handled(uint32_t clock) override;
     void slept(uint32_t clock) override;
     void woke(uint32_t clock) override;
     std::shared_ptr<float> allocate(size_t samples) const;

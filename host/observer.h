@@ -32,6 +32,9 @@ public:
     virtual void on_output_state(int32_t /*slot*/, state_type /*state*/, uint32_t /*clock*/) {}
     // Called as the event is delivered, before the module sees it.
     virtual void on_event(const SeEvent&) {}
+    // The module's event entry returned from an event stamped `clock`: what
+    // it set then (a value output, say), it set at that sample.
+    virtual void on_handled(uint32_t /*clock*/) {}
     // The instance asked to sleep: from sample `clock` on it is not called.
     virtual void on_sleep(uint32_t /*clock*/) {}
     // A sleeping instance is woken at sample `clock` (a state change, or another process routine).

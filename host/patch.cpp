@@ -52,6 +52,9 @@ public:
                                       static_cast<int32_t>(reinterpret_cast<intptr_t>(event.ptr_parm1)),
                                       static_cast<state_type>(event.int_parm1));
     }
+    void on_handled(uint32_t clock) override {
+        if (observer_ != nullptr) observer_->on_handled(clock, module_);
+    }
     void on_sleep(uint32_t clock) override {
         if (observer_ != nullptr) observer_->on_sleep(clock, module_);
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_instance.h"
@@ -49,8 +50,31 @@ public:
     virtual ~PatchObserver() = default;
     // A state arrived at an input slot of a module (from a module upstream or a source).
     virtual void on_input_state(uint32_t /*clock*/, int /*module*/, int32_t /*slot*/, state_type) {}
+    // A module's event entry returned from an event stamped `clock`.
+    virtual void on_handled(uint32_t /*clock*/, int /*module*/) {}
     virtual void on_sleep(uint32_t /*clock*/, int /*module*/) {}
     virtual void on_wake(uint32_t /*clock*/, int /*module*/) {}
+};
+
+// Several observers told the same, in order.
+class PatchObservers : public PatchObserver {
+public:
+    explicit PatchObservers(std::vector<PatchObserver*> observers) : observers_(std::move(observers)) {}
+    void on_input_state(uint32_t clock, int module, int32_t slot, state_type state) override {
+        for (PatchObserver* o : observers_) o->on_input_state(clock, module, slot, state);
+    }
+    void on_handled(uint32_t clock, int module) override {
+        for (PatchObserver* o : observers_) o->on_handled(clock, module);
+    }
+    void on_sleep(uint32_t clock, int module) override {
+        for (PatchObserver* o : observers_) o->on_sleep(clock, module);
+    }
+    void on_wake(uint32_t clock, int module) override {
+        for (PatchObserver* o : observers_) o->on_wake(clock, module);
+    }
+
+private:
+    std::vector<PatchObserver*> observers_;
 };
 
 class Patch {

@@ -167,20 +167,23 @@ public:
     }
     // Sets control `slot` to `value` at `clock`: the value is written there
     // (the block splits at that sample) and the module is told the input
-    // is static. False when the schedule is full.
-    bool postValue(int32_t slot, float value, uint32_t clock) {
-        int32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        SeEvent change(clock, EVT_PIN_STATUS, bits, 0, reinterpret_cast<void*>(intptr_t{slot}));
+    // is static. The value waits whole, as a double in the event's two
+    // integers, so a whole-number pin past 2^24 gets the very number.
+    // False when the schedule is full.
+    bool postValue(int32_t slot, double value, uint32_t clock) {
+        int32_t halves[2];
+        static_assert(sizeof halves == sizeof value, "a double fills the event's two integers");
+        std::memcpy(halves, &value, sizeof halves);
+        SeEvent change(clock, EVT_PIN_STATUS, halves[0], halves[1], reinterpret_cast<void*>(intptr_t{slot}));
         change.next = valueChangeMark();
         return post(change);
     }
     // Writes control `slot`'s value now, as a host writes defaults before
     // open, without telling the module.
-    void writeValue(int32_t slot, float value) {
+    void writeValue(int32_t slot, double value) {
         if (slot < 0 || static_cast<size_t>(slot) >= slots_.size()) return;
         SEEngineSlot& s = slots_[static_cast<size_t>(slot)];
-        if (s.datatype == PLUG_AUDIO) s.held.set(value);
+        if (s.datatype == PLUG_AUDIO) s.held.set(static_cast<float>(value));
         else if (s.variable != nullptr) seWritePinValue(s.datatype, s.variable, value);
     }
     // True when an event is due before `end`.
@@ -200,8 +203,9 @@ public:
         SeEvent copy = event;
         if (event.next == valueChangeMark()) {
             const int32_t index = static_cast<int32_t>(reinterpret_cast<intptr_t>(event.ptr_parm1));
-            float value;
-            std::memcpy(&value, &event.int_parm1, sizeof value);
+            const int32_t halves[2] = {event.int_parm1, event.int_parm2};
+            double value;
+            std::memcpy(&value, halves, sizeof value);
             writeValue(index, value);
             copy = SeEvent(event.time_stamp, EVT_PIN_STATUS, STATE_STATIC, 0, event.ptr_parm1);
         }

@@ -178,7 +178,7 @@ bool Component::makeInstance() {
     engine_.dispatch(MOD_SET_SAMPLE_RATE, 0, 0, nullptr, static_cast<float>(rate_));
     engine_.dispatch(MOD_SET_BLOCK_SIZE, 0, longest_);
     const std::vector<Vst3Parameter>& parameters = facts().parameters;
-    for (size_t i = 0; i < parameters.size(); ++i) engine_.writeValue(parameters[i].slot, static_cast<float>(values_[i].load()));
+    for (size_t i = 0; i < parameters.size(); ++i) engine_.writeValue(parameters[i].slot, values_[i].load());
     engine_.open();
     // A repeated audio slot's buffer address lives in the framework's
     // storage of the slot: pointed at the host's buffers like a variable.
@@ -190,7 +190,7 @@ bool Component::makeInstance() {
     }
     engine_.bindAudio();
     for (size_t i = 0; i < parameters.size(); ++i)
-        engine_.postValue(parameters[i].slot, static_cast<float>(values_[i].load()), engine_.clock());
+        engine_.postValue(parameters[i].slot, values_[i].load(), engine_.clock());
     opened_rate_ = rate_;
     opened_longest_ = longest_;
     bound_whole_ = false;
@@ -235,7 +235,7 @@ void Component::readChanges(Steinberg_Vst_IParameterChanges* changes, int32_t sa
     const std::vector<Vst3Parameter>& parameters = facts().parameters;
     if (state_changed_.exchange(false))
         for (size_t i = 0; i < parameters.size(); ++i)
-            engine_.postValue(parameters[i].slot, static_cast<float>(values_[i].load()), engine_.clock());
+            engine_.postValue(parameters[i].slot, values_[i].load(), engine_.clock());
     if (changes == nullptr) return;
     const int32_t queues = changes->lpVtbl->getParameterCount(changes);
     for (int32_t q = 0; q < queues; ++q) {
@@ -260,7 +260,7 @@ void Component::readChanges(Steinberg_Vst_IParameterChanges* changes, int32_t sa
                 latest = offset;
                 values_[static_cast<size_t>(index)].store(plain);
             }
-            engine_.postValue(parameter.slot, static_cast<float>(plain), engine_.clock() + static_cast<uint32_t>(offset));
+            engine_.postValue(parameter.slot, plain, engine_.clock() + static_cast<uint32_t>(offset));
         }
     }
 }

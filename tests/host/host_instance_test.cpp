@@ -68,6 +68,23 @@ TEST(HostInstance, WritesValuePinsByTheirType) {
     EXPECT_EQ(h.trace.events()[0].int_parm1, STATE_STATIC);
 }
 
+// A value set at a later sample arrives there as given: a whole-number pin
+// past 2^24, which a float would round, gets the very number.
+TEST(HostInstance, AValueSetAtALaterSampleArrivesWhole) {
+    int32_t i = 9;
+    float f = 9;
+    ScriptedHost h({describe_pin(PLUG_INT, &i), describe_pin(PLUG_FLOAT, &f)});
+    h.host->open();
+    h.host->post_value(0, 16777217, 5);
+    h.host->post_value(1, 0.1, 5);
+    h.host->run(5);
+    EXPECT_EQ(i, 0);  // not yet: the change is due at sample 5
+    h.host->run(1);
+    EXPECT_EQ(i, 16777217);
+    EXPECT_EQ(f, 0.1f);
+    EXPECT_EQ(h.host->value(0), 16777217.0);
+}
+
 TEST(HostInstance, AnswersClockBlockStartPinCountAndBuffers) {
     float* variable = nullptr;
     sehost::InstanceOptions options;

@@ -183,7 +183,7 @@ TEST(Patch, AChainsStatesGrowWithItsLength) {
 }
 
 // A value that changes at a sample reaches the module there, waking it
-// from sleep; --values writes each value output's changes after its block.
+// from sleep; --values writes each value output's changes at their samples.
 TEST(Patch, AValueChangesAtItsSampleAndValueOutputsAreWritten) {
     const std::string folder = scratch("patch-values");
     const std::string lowpass = module_file("lowpass"), chopper = module_file("chopper");
@@ -206,12 +206,12 @@ TEST(Patch, AValueChangesAtItsSampleAndValueOutputsAreWritten) {
     const auto wake = std::find(states.begin(), states.end(), "3000,lp,,wake");
     ASSERT_NE(wake, states.end());
     EXPECT_TRUE(std::any_of(states.begin(), wake, [](const std::string& row) { return contains(row, ",lp,,sleep"); }));
-    // The chopper's Gate: open at 1, then a row in the block of each toggle, every 1000 samples.
+    // The chopper's Gate: open at 1, then a row at each switch, every 1000 samples, at its very sample.
     ASSERT_GE(values.size(), 5u);
     EXPECT_EQ(values[0], "sample,module,pin,value");
     EXPECT_EQ(values[1], "0,chop,Gate,1");
-    EXPECT_EQ(values[2], "960,chop,Gate,0");
-    EXPECT_EQ(values[3], "1984,chop,Gate,1");
+    EXPECT_EQ(values[2], "1000,chop,Gate,0");
+    EXPECT_EQ(values[3], "2000,chop,Gate,1");
 }
 
 // Source kinds against connection shapes: which modules end the run asleep.

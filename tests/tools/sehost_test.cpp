@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "commands/info_command.h"
 #include "commands/vectors_command.h"
@@ -264,7 +265,7 @@ TEST(Render, SaysWhatAUserShouldKnow) {
 }
 
 // A value output's changes beside the audio: the chopper's Gate, switching
-// every Period samples, at the block each switch falls in.
+// every Period samples, each at its sample though it falls inside a block.
 TEST(Render, WritesTheValueOutputsChanges) {
     const std::string folder = scratch("render-values");
     const std::string chopper = module_file("chopper");
@@ -274,7 +275,7 @@ TEST(Render, WritesTheValueOutputsChanges) {
     render.plan.inputs = {"Signal=0.5", "Period=100"};
     render.plan.rate = 1000;
     render.plan.seconds = 0.4;
-    render.plan.block = 50;
+    render.plan.block = 64;
     render.output = folder + "/out.wav";
     render.values = folder + "/gate.csv";
     const Outcome o = run(render);
@@ -597,6 +598,14 @@ TEST(Plot, AWaveShowsTheValueOutputs) {
     ASSERT_NE(start, std::string::npos);
     const std::string gate = script.substr(start, script.find("EOD\n", start + 15) - start);
     EXPECT_TRUE(contains(gate, " 1\n") && contains(gate, " 0\n")) << gate.substr(0, 300);
+    // It shuts at sample 1500 (31.25 ms), inside the block from 1024 (21.3 ms):
+    // drawn in the picture's column of that sample, not at the block's start.
+    std::istringstream points(gate.substr(gate.find('\n') + 1));
+    double ms = -1, value = 1;
+    while (value != 0 && points >> ms >> value) {}
+    EXPECT_EQ(value, 0);
+    EXPECT_GT(ms, 31.0);
+    EXPECT_LE(ms, 31.25);
 }
 
 TEST(Plot, WritesPngAndSvgOfTheAskedSize) {

@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "common/numbers.h"
 #include "common/run_job.h"
+#include "common/value_trail.h"
 #include "common/words.h"
 #include "paths.h"
 #include "render/picture.h"
@@ -122,42 +123,47 @@ std::string StateLog::csv() const {
 
 namespace {
 
-// Every value output of a patch (the chopper's Gate), looked at after each
-// block: a row at the block's first sample for its value once the patch is
-// open, then for each change, as render --values writes them.
-class ValueLog {
+// Every value output of a patch (the chopper's Gate), each change at its
+// sample: a row for each output's value once the patch is open, then one
+// per change, as render --values writes them.
+class ValueLog : public PatchObserver {
 public:
-    explicit ValueLog(const PatchFile& file) {
+    explicit ValueLog(const PatchFile& file) : file_(file) {
         for (size_t m = 0; m < file.ports.size(); ++m)
             for (const Port* port : file.ports[m].of(PortKind::value_output))
-                if (port->description.variable_address != nullptr)
-                    outputs_.push_back({{static_cast<int>(m), port->slot}, {}});
+                if (port->description.variable_address != nullptr) pins_.push_back({static_cast<int>(m), port->slot});
     }
-    bool empty() const { return outputs_.empty(); }
-    void look(int64_t position, const PatchFile& file, Patch& patch) {
-        for (Output& output : outputs_) {
-            const double value = patch.instance(output.pin.module).value(output.pin.slot);
-            if (output.last && (*output.last == value || (*output.last != *output.last && value != value))) continue;
-            output.last = value;
-            const std::string& id = file.spec.modules[static_cast<size_t>(output.pin.module)].id;
+    bool empty() const { return pins_.empty(); }
+    // Watches the patch once it is open: its values now are the first rows.
+    void watch(Patch& patch) {
+        patch_ = &patch;
+        for (const PatchPin& pin : pins_) trail_.watch(patch.instance(pin.module), pin.slot);
+        trail_.look(0);
+    }
+    void on_handled(uint32_t clock, int module) override {
+        if (patch_ != nullptr) trail_.look_at_clock(clock, &patch_->instance(module));
+    }
+    void block_ran(int64_t position) { trail_.look(position); }
+
+    std::string csv() const {
+        std::string text = "sample,module,pin,value\n";
+        for (const ValueTrail::Row& row : trail_.rows()) {
+            const PatchPin& pin = pins_[static_cast<size_t>(row.output)];
+            const std::string& id = file_.spec.modules[static_cast<size_t>(pin.module)].id;
             char number[40];
-            std::snprintf(number, sizeof number, "%.9g", value);
-            text_ += std::to_string(position) + "," + csv_field(id) + "," +
-                     csv_field(file.pin_name(output.pin).substr(id.size() + 1)) + "," + number + "\n";
-            ++rows_;
+            std::snprintf(number, sizeof number, "%.9g", row.value);
+            text += std::to_string(row.sample) + "," + csv_field(id) + "," +
+                    csv_field(file_.pin_name(pin).substr(id.size() + 1)) + "," + number + "\n";
         }
+        return text;
     }
-    const std::string& csv() const { return text_; }
-    int64_t rows() const { return rows_; }
+    int64_t rows() const { return static_cast<int64_t>(trail_.rows().size()); }
 
 private:
-    struct Output {
-        PatchPin pin;
-        std::optional<double> last;
-    };
-    std::vector<Output> outputs_;
-    std::string text_ = "sample,module,pin,value\n";
-    int64_t rows_ = 0;
+    const PatchFile& file_;
+    std::vector<PatchPin> pins_;
+    Patch* patch_ = nullptr;
+    ValueTrail trail_;
 };
 
 }  // namespace
@@ -168,7 +174,7 @@ CLI::App* PatchCommand::add_to(CLI::App& app) {
     patch_app_->add_option("-o,--output", output, "the output sound file (.wav, .aiff, .au, .caf, .w64, .flac), or - for a WAV on standard output");
     patch_app_->add_option("--states", states, "write every state change, sleep and wake here as CSV: sample,module,pin,what");
     patch_app_->add_option("--values", values, "write every value output's changes here as CSV: sample,module,pin,value "
-                                               "(after each block, as render --values)");
+                                               "(each at its sample, as render --values)");
     patch_app_->add_option("--rate", plan.rate, "sample rate in Hz, 1 to 4194304 (default: the files', else 48000)");
     patch_app_->add_option("--block", plan.block, "block size in samples, 1 to 65536 (default 1024)");
     patch_app_->add_option("--format", format, "output samples: " + render::sample_format_names() + " (default float)");
@@ -216,17 +222,21 @@ int PatchCommand::run_patch(std::ostream& out, std::ostream& err) const {
         ValueLog value_log(patch);
         if (!values.empty() && value_log.empty()) throw UsageError("--values: the patch has no value output (info lists a module's pins)");
         StateLog log(patch);
-        auto runner = std::make_unique<PatchRunner>(patch, plan, states.empty() ? nullptr : &log);
+        const bool look = !values.empty();
+        std::vector<PatchObserver*> observers;
+        if (!states.empty()) observers.push_back(&log);
+        if (look) observers.push_back(&value_log);
+        PatchObservers told(observers);
+        auto runner = std::make_unique<PatchRunner>(patch, plan, observers.empty() ? nullptr : &told);
         const int channels = static_cast<int>(patch.outputs.size());
         render::SoundWriter sound(output, format, channels, runner->rate(), runner->frames());
         for (const std::string& note : runner->notes()) err << "sehost: " << note << "\n";
         std::vector<const float*> samples(static_cast<size_t>(channels));
-        const bool look = !values.empty();
-        if (look) value_log.look(0, patch, runner->patch());  // what the modules hold once open
+        if (look) value_log.watch(runner->patch());
         runner->run([&](int64_t position, int32_t frames) {
             for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(c)] = runner->output(c);
             sound.write(samples.data(), frames);
-            if (look) value_log.look(position, patch, runner->patch());
+            if (look) value_log.block_ran(position);
         });
         std::string layout;
         for (int c = 0; c < channels; ++c)

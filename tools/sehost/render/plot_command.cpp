@@ -246,7 +246,7 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
             const std::string channel =
                 renderer.channels() > 1 ? " (channel 1 of " + std::to_string(renderer.channels()) + ")" : "";
             // Each input as the module received it, each output, then each
-            // value output as the host sees it after a block.
+            // value output, changing at its sample.
             std::vector<Waveform> waveforms;
             for (int k = 0; k < renderer.inputs(); ++k)
                 waveforms.emplace_back(renderer.input_name(k) + channel, renderer.frames(), picture.width);
@@ -255,6 +255,8 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
             for (int k = 0; k < renderer.value_outputs(); ++k)
                 waveforms.emplace_back(renderer.value_output_name(k) + " (value)" + channel, renderer.frames(), picture.width);
             const int signals = renderer.inputs() + renderer.outputs();
+            std::vector<float> held(static_cast<size_t>(renderer.value_outputs()), 0.0f);
+            size_t seen = 0;  // rows of the trail drawn so far
             renderer.run([&](int64_t position, int32_t frames) {
                 auto ms = [&](int32_t i) { return 1000.0 * static_cast<double>(position + i) / renderer.rate(); };
                 for (int k = 0; k < signals; ++k) {
@@ -262,9 +264,12 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
                         k < renderer.inputs() ? renderer.input(0, k) : renderer.output(0, k - renderer.inputs());
                     for (int32_t i = 0; i < frames; ++i) waveforms[k].add(position + i, ms(i), samples[i]);
                 }
-                for (int k = 0; k < renderer.value_outputs(); ++k) {
-                    const float value = static_cast<float>(renderer.value_output(0, k));
-                    for (int32_t i = 0; i < frames; ++i) waveforms[signals + k].add(position + i, ms(i), value);
+                const std::vector<ValueTrail::Row>& rows = renderer.value_trail(0).rows();
+                for (int32_t i = 0; i < frames; ++i) {
+                    for (; seen < rows.size() && rows[seen].sample <= position + i; ++seen)
+                        held[static_cast<size_t>(rows[seen].output)] = static_cast<float>(rows[seen].value);
+                    for (int k = 0; k < renderer.value_outputs(); ++k)
+                        waveforms[signals + k].add(position + i, ms(i), held[static_cast<size_t>(k)]);
                 }
             });
             for (Waveform& waveform : waveforms) curves.push_back(waveform.finish());

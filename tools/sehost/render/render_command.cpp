@@ -1,6 +1,7 @@
 #include "render_command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,26 +18,31 @@
 namespace sehost::render {
 namespace {
 
-// The value outputs' changes, as the host sees them after each block: one
-// CSV row per change, each output's first value at sample 0.
+// The value outputs' changes, each at its sample (ValueTrail says which
+// sample a change made inside a process call gets): one CSV row per
+// change, each output's first value at sample 0, in time order.
 class ValueChanges {
 public:
-    ValueChanges(const std::string& path, const Renderer& renderer)
-        : path_(path), last_(static_cast<size_t>(renderer.channels() * renderer.value_outputs())) {
+    explicit ValueChanges(const std::string& path) : path_(path) {
         if (path != "-") check_writable(path);  // before the render, not after it
     }
-    void look(int64_t position, const Renderer& renderer) {
+    // Takes the rows once the render ran (before the renderer goes).
+    void collect(const Renderer& renderer) {
+        struct Row {
+            ValueTrail::Row row;
+            int channel;
+        };
+        std::vector<Row> rows;
         for (int channel = 0; channel < renderer.channels(); ++channel)
-            for (int k = 0; k < renderer.value_outputs(); ++k) {
-                std::optional<double>& last = last_[static_cast<size_t>(channel * renderer.value_outputs() + k)];
-                const double value = renderer.value_output(channel, k);
-                if (last && (*last == value || (*last != *last && value != value))) continue;
-                last = value;
-                char row[64];
-                std::snprintf(row, sizeof row, ",%.9g\n", value);
-                text_ += std::to_string(position) + "," + std::to_string(channel + 1) + "," + csv_field(renderer.value_output_name(k)) + row;
-                ++rows_;
-            }
+            for (const ValueTrail::Row& row : renderer.value_trail(channel).rows()) rows.push_back({row, channel});
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.row.sample < b.row.sample; });
+        for (const Row& r : rows) {
+            char number[64];
+            std::snprintf(number, sizeof number, ",%.9g\n", r.row.value);
+            text_ += std::to_string(r.row.sample) + "," + std::to_string(r.channel + 1) + "," +
+                     csv_field(renderer.value_output_name(r.row.output)) + number;
+        }
+        rows_ = static_cast<int64_t>(rows.size());
     }
     // Writes the rows to the file, or to `out` for "-"; answers the report's line.
     std::string finish(std::ostream& out) {
@@ -48,7 +54,6 @@ public:
 
 private:
     std::string path_;
-    std::vector<std::optional<double>> last_;
     std::string text_ = "sample,channel,pin,value\n";
     int64_t rows_ = 0;
 };
@@ -71,7 +76,8 @@ CLI::App* RenderCommand::add_to(CLI::App& app) {
     render->add_option("--seconds", plan.seconds, "length, above 0 and up to 1e6 (default: the longest file; else 1 s)");
     render->add_option("--values", values,
                        "write the value outputs' changes here as CSV, or - for standard output: sample,channel,pin,value "
-                       "(a change lies in the block that starts at sample; --block 1 gives its exact sample)");
+                       "(a change the module makes at an event, as the chopper's Gate, at its sample; one made inside "
+                       "a process call at the start of that call's block or its last event)");
     return render;
 }
 
@@ -88,16 +94,15 @@ int RenderCommand::run(std::ostream& out, std::ostream& err) const {
             throw UsageError(values == "-" ? "-o - and --values - both name standard output; name a file for one"
                                            : "--values names the sound output; name another file");
         std::unique_ptr<ValueChanges> changes;
-        if (!values.empty()) changes = std::make_unique<ValueChanges>(values, *renderer);
+        if (!values.empty()) changes = std::make_unique<ValueChanges>(values);
         SoundWriter sound(output, format, channels, renderer->rate(), renderer->frames());
         for (const std::string& note : renderer->notes()) err << "sehost: " << note << "\n";
         std::vector<const float*> samples(static_cast<size_t>(channels));
-        if (changes) changes->look(0, *renderer);  // what the module holds once open
-        renderer->run([&](int64_t position, int32_t frames) {
+        renderer->run([&](int64_t, int32_t frames) {
             for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(c)] = renderer->output(c % instances, c / instances);
             sound.write(samples.data(), frames);
-            if (changes) changes->look(position, *renderer);
         });
+        if (changes) changes->collect(*renderer);
         std::string layout;
         for (int k = 0; outputs > 1 && k < outputs; ++k)
             layout += (k ? ", " : "") + std::string("channel") + (instances > 1 ? "s " : " ") +

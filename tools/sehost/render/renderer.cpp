@@ -144,6 +144,12 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
         InstanceOptions options;
         options.buffer_samples = block_;
         options.pin_count = pin_count;
+        trails_.push_back(std::make_unique<ValueTrail>());
+        if (!value_output_slots_.empty()) {
+            watches_.push_back(std::make_unique<Watch>());
+            watches_.back()->trail = trails_.back().get();
+            options.observer = watches_.back().get();
+        }
         auto instance = std::make_unique<Instance>(library.entries(), options);
         instance->set_sample_rate(static_cast<float>(rate_));
         instance->set_block_size(block_);
@@ -159,6 +165,9 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
                 instance->post_pin_state(feed.slot, STATE_STREAMING, 0);
             }
         }
+        if (!watches_.empty()) watches_.back()->instance = instance.get();
+        for (const int32_t slot : value_output_slots_) trails_.back()->watch(*instance, slot);
+        trails_.back()->look(0);
         instances_.push_back(std::move(instance));
     }
 }
@@ -173,6 +182,7 @@ void Renderer::run(const std::function<void(int64_t, int32_t)>& consume) {
                 if (!feed.source->constant())
                     feed.source->read(position, length, static_cast<int>(channel), instance.buffer(feed.slot));
             instance.run(length);
+            trails_[channel]->look(position);
         }
         consume(position, length);
     }

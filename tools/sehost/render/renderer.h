@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/value_trail.h"
 #include "host_instance.h"
 #include "plugin_library.h"
 #include "sources.h"
@@ -53,6 +54,10 @@ public:
     int value_outputs() const { return static_cast<int>(value_output_slots_.size()); }
     const std::string& value_output_name(int output) const { return value_output_names_.at(static_cast<size_t>(output)); }
     double value_output(int channel, int output) const;
+    // A channel's value outputs so far, each change at its sample (output k
+    // of a row is value output k): a row for each first value at sample 0,
+    // as the module holds it once open, then one per change.
+    const ValueTrail& value_trail(int channel) const { return *trails_.at(static_cast<size_t>(channel)); }
     // The module's audio inputs, in slot order, as the instances were fed.
     int inputs() const { return static_cast<int>(input_slots_.size()); }
     const std::string& input_name(int input = 0) const { return input_names_.at(static_cast<size_t>(input)); }
@@ -72,6 +77,14 @@ private:
         int32_t slot;
         std::unique_ptr<Source> source;
     };
+    // Tells a channel's trail of each event its module handled.
+    struct Watch : InstanceObserver {
+        ValueTrail* trail = nullptr;
+        const Instance* instance = nullptr;
+        void on_handled(uint32_t clock) override { trail->look_at_clock(clock, instance); }
+    };
+    std::vector<std::unique_ptr<ValueTrail>> trails_;
+    std::vector<std::unique_ptr<Watch>> watches_;
     std::vector<std::unique_ptr<Instance>> instances_;
     std::vector<Feed> feeds_;
     std::vector<int32_t> output_slots_;
