@@ -1,13 +1,18 @@
-// What a patch costs our host: patches of 10, 100 and 1000 tiltbias
-// instances, as a chain (each feeding the next) and as a fan-out (one
-// feeding all the others), run block by block at 1024 samples, awake (a
-// streaming source) and asleep (a constant source: every module counts one
-// block and sleeps). Next to them, the same instances' process calls alone,
-// made directly. Reported per instance per block; the goals at 1024 samples
-// on x86_64: an asleep instance costs the host at most 20 ns, and an awake
-// one's host overhead is at most 5 % of its process time. Allocations made
-// while the patch runs are counted too: memory grows with the connections,
-// not with the blocks.
+// What a patch costs our host: patches of 10, 100 and 1000 instances of
+// every module in the build's list that has an audio input and an audio
+// output, as a chain (each feeding the next, first output to first input)
+// and as a fan-out (one feeding all the others), run block by block at 1024
+// samples, awake (a streaming source) and asleep (a constant source: every
+// module counts one block and sleeps). Next to them, the same instances'
+// process calls alone, made directly, and the start-up of a chain (making,
+// sizing and opening every instance) of 100 to 10 000. Reported per
+// instance per block (per instance for the start-up); the goals at 1024
+// samples on x86_64: an asleep instance costs the host at most 20 ns, an
+// awake one's host overhead is at most 5 % of its process time, and the
+// start-up grows linearly. Allocations made while the patch runs are
+// counted too: memory grows with the connections, not with the blocks.
+//
+// --benchmark_filter=tiltbias/ runs one module's.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,9 +22,11 @@
 #include <new>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "Module.h"  // tiltbias
 #include "patch.h"
+#include "patch_bench_modules.h"
+#include "plugin_library.h"
 #include "sample_time_reporter.h"
 
 namespace {
@@ -29,38 +36,67 @@ std::atomic<int64_t> g_allocations{0};
 constexpr int32_t kBlock = 1024;
 enum Shape { kChain, kFanOut };
 
-sehost::PatchSpec spec_of(Shape shape, int instances) {
+// A module of the list, loaded once, with the slots a patch joins.
+struct Subject {
+    std::string name;
+    std::unique_ptr<sehost::PluginLibrary> library;
+    int32_t pins = 0;                 // the slots it opens with
+    int32_t input = -1, output = -1;  // its first audio input and output
+    std::vector<int32_t> other_inputs;  // the audio inputs held at their defaults
+};
+
+// Answers null for a module without an audio input or output.
+std::unique_ptr<Subject> subject_of(const PatchBenchModule& module) {
+    auto subject = std::make_unique<Subject>();
+    subject->name = module.name;
+    subject->library = sehost::PluginLibrary::load(module.plugin);
+    sehost::Instance probe(subject->library->entries());
+    probe.open();
+    const auto inputs = probe.ports().of(sehost::PortKind::audio_input);
+    const auto outputs = probe.ports().of(sehost::PortKind::audio_output);
+    if (inputs.empty() || outputs.empty()) return nullptr;
+    subject->pins = probe.pin_count();
+    subject->input = inputs.front()->slot;
+    subject->output = outputs.front()->slot;
+    for (size_t k = 1; k < inputs.size(); ++k) subject->other_inputs.push_back(inputs[k]->slot);
+    return subject;
+}
+
+sehost::PatchSpec spec_of(const Subject& subject, Shape shape, int instances) {
     sehost::PatchSpec spec;
+    const sehost::ModuleEntries& entries = subject.library->entries();
     for (int m = 0; m < instances; ++m) {
         sehost::PatchModule module;
-        module.id = "t" + std::to_string(m);
-        module.make = [](HostCallback callback, void* host_ptr) { return (new Module(callback, host_ptr))->getAeffect(); };
-        module.pin_count = 4;
+        module.id = subject.name + std::to_string(m);
+        module.pin_count = subject.pins;
+        module.make = [&entries](HostCallback callback, void* host_ptr) {
+            return static_cast<SEMod_struct_base2*>(entries.make_module(0, SE_AUDIO_MODULE_TYPE, callback, host_ptr));
+        };
         spec.modules.push_back(module);
     }
-    // Slots: Signal 0, Gain 1, Shift 2, Output 3.
-    for (int m = 1; m < instances; ++m) spec.connections.push_back({{shape == kChain ? m - 1 : 0, 3}, {m, 0}});
+    for (int m = 1; m < instances; ++m)
+        spec.connections.push_back({{shape == kChain ? m - 1 : 0, subject.output}, {m, subject.input}});
     return spec;
 }
 
-// The patch with its source: noise streaming into the first Signal, or a constant held there.
-std::unique_ptr<sehost::Patch> patch_of(Shape shape, int instances, bool awake) {
-    auto patch = std::make_unique<sehost::Patch>(spec_of(shape, instances), 48000.0f, kBlock);
+// The patch with its source: noise streaming into the first input, or a constant held there.
+std::unique_ptr<sehost::Patch> patch_of(const Subject& subject, Shape shape, int instances, bool awake) {
+    auto patch = std::make_unique<sehost::Patch>(spec_of(subject, shape, instances), 48000.0f, kBlock);
     sehost::Instance& first = patch->instance(0);
     std::mt19937 random(1);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    for (int32_t i = 0; i < kBlock; ++i) first.buffer(0)[i] = awake ? noise(random) : 0.25f;
-    first.post_pin_state(0, awake ? STATE_STREAMING : STATE_STATIC, 0);
-    // The other inputs: Gain and Shift at their defaults, held; told once.
+    for (int32_t i = 0; i < kBlock; ++i) first.buffer(subject.input)[i] = awake ? noise(random) : 0.25f;
+    first.post_pin_state(subject.input, awake ? STATE_STREAMING : STATE_STATIC, 0);
+    // The other inputs at their defaults, held; told once.
     for (int m = 0; m < instances; ++m)
-        for (int32_t slot : {1, 2}) patch->instance(m).post_pin_state(slot, STATE_STATIC, 0);
+        for (const int32_t slot : subject.other_inputs) patch->instance(m).post_pin_state(slot, STATE_STATIC, 0);
     for (int warm = 0; warm < 3; ++warm) patch->run(kBlock);
     return patch;
 }
 
-void run_patch(benchmark::State& state, Shape shape, bool awake) {
+void run_patch(benchmark::State& state, const Subject& subject, Shape shape, bool awake) {
     const int instances = static_cast<int>(state.range(0));
-    auto patch = patch_of(shape, instances, awake);
+    auto patch = patch_of(subject, shape, instances, awake);
     int asleep = 0;
     for (int m = 0; m < instances; ++m) asleep += patch->instance(m).sleeping() ? 1 : 0;
     const int64_t allocations = g_allocations.load();
@@ -76,14 +112,38 @@ void run_patch(benchmark::State& state, Shape shape, bool awake) {
 }
 
 // The same instances' process routines, called directly over the patch's buffers: their work alone.
-void process_alone(benchmark::State& state, Shape shape) {
+void process_alone(benchmark::State& state, const Subject& subject, Shape shape) {
     const int instances = static_cast<int>(state.range(0));
-    auto patch = patch_of(shape, instances, true);
+    auto patch = patch_of(subject, shape, instances, true);
+    // Each instance's routine and object, in run order, gathered beforehand:
+    // nothing between the calls but the loop.
+    struct Call {
+        ProcessEntry entry;
+        void* object;
+    };
+    std::vector<Call> calls;
+    for (const int m : patch->order()) {
+        SEMod_struct_base2* record = patch->instance(m).record();
+        calls.push_back({record->process_ptr, record->object});
+    }
     for (auto _ : state) {
-        for (const int m : patch->order()) patch->instance(m).process(0, kBlock);
+        for (const Call& call : calls) call.entry(call.object, 0, kBlock);
         benchmark::ClobberMemory();
     }
     state.counters["ns_per_instance_block"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * instances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Making, sizing and opening a chain, and closing it: linear when each
+// instance costs the same whatever the chain's length.
+void start_up(benchmark::State& state, const Subject& subject) {
+    const int instances = static_cast<int>(state.range(0));
+    const sehost::PatchSpec spec = spec_of(subject, kChain, instances);
+    for (auto _ : state) {
+        sehost::Patch patch(spec, 48000.0f, kBlock);
+        benchmark::DoNotOptimize(patch.order().data());
+    }
+    state.counters["per_instance"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * instances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -99,14 +159,24 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
-    for (const auto& [shape, name] : {std::pair<Shape, const char*>{kChain, "chain"}, {kFanOut, "fan_out"}}) {
-        for (const bool awake : {true, false})
-            benchmark::RegisterBenchmark((std::string(name) + (awake ? "/awake" : "/asleep")).c_str(),
-                                         [shape = shape, awake](benchmark::State& s) { run_patch(s, shape, awake); })
+    static std::vector<std::unique_ptr<Subject>> subjects;
+    for (const PatchBenchModule& module : kPatchBenchModules)
+        if (auto subject = subject_of(module)) subjects.push_back(std::move(subject));
+    for (const auto& owned : subjects) {
+        const Subject* subject = owned.get();
+        for (const auto& [shape, name] : {std::pair<Shape, const char*>{kChain, "chain"}, {kFanOut, "fan_out"}}) {
+            const std::string prefix = subject->name + "/" + name;
+            for (const bool awake : {true, false})
+                benchmark::RegisterBenchmark((prefix + (awake ? "/awake" : "/asleep")).c_str(),
+                                             [subject, shape = shape, awake](benchmark::State& s) { run_patch(s, *subject, shape, awake); })
+                    ->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((prefix + "/process_alone").c_str(),
+                                         [subject, shape = shape](benchmark::State& s) { process_alone(s, *subject, shape); })
                 ->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string(name) + "/process_alone").c_str(),
-                                     [shape = shape](benchmark::State& s) { process_alone(s, shape); })
-            ->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+        }
+        benchmark::RegisterBenchmark((subject->name + "/start_up").c_str(),
+                                     [subject](benchmark::State& s) { start_up(s, *subject); })
+            ->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
     }
     SampleTimeReporter reporter;
     return runBenchmarks(argc, argv, reporter);

@@ -17,6 +17,7 @@ Instance::Instance(const ModuleEntries& entries, InstanceOptions options)
 
 Instance::Instance(const MakeInstance& make, InstanceOptions options) : options_(options) {
     if (options_.buffer_samples < 1) options_.buffer_samples = 1;
+    run_block_ = std::max(1, std::min(block_size_, options_.buffer_samples));
     engine_.outputsAre(SEOutputBuffers::kOurs);
     engine_.listen(this);
     if (!engine_.create(make, &Instance::host_callback, this)) throw HostError("the plug-in made no instance (makeModule(0, 1) answered null)");
@@ -124,6 +125,7 @@ void Instance::close() { dispatch(MOD_CLOSE); }
 
 void Instance::set_block_size(int32_t size) {
     block_size_ = size;
+    run_block_ = std::max(1, std::min(block_size_, options_.buffer_samples));
     dispatch(MOD_SET_BLOCK_SIZE, 0, size);
 }
 
@@ -147,7 +149,7 @@ void Instance::process(int32_t offset, int32_t count) {
 }
 
 void Instance::run(int32_t samples) {
-    const int32_t block = std::max(1, std::min(block_size_, options_.buffer_samples));
+    const int32_t block = run_block_;
     while (samples > 0 && !closed()) {
         const int32_t length = std::min(samples, block);
         const uint32_t block_start = engine_.clock();

@@ -140,6 +140,14 @@ public:
     void run(int32_t samples);
 
     bool sleeping() const { return engine_.sleeping(); }
+    // Asks the processor for what run() reads: prefetch() first, then
+    // prefetch_records() a while later (see SEEngine::prefetch).
+    void prefetch() const {
+        SEEngine::prefetchLines(&run_block_, sizeof run_block_);
+        engine_.prefetch();
+    }
+    void prefetch_records() const { engine_.prefetchRecords(); }
+    void prefetch_variables() const { engine_.prefetchVariables(); }
     // Process calls made by run() so far, the samples they processed, and
     // the samples run() ran while the instance slept.
     int64_t process_calls() const { return engine_.processCalls(); }
@@ -161,6 +169,7 @@ private:
     void write_value(const PinDescription& pin, double value);
 
     InstanceOptions options_;
+    int32_t run_block_ = 1024;  // what run() splits into: the block size, within the buffers
     SEEngine engine_;
     std::vector<std::shared_ptr<float>> storage_;  // per slot: the buffer its record points at
     Ports ports_;

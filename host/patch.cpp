@@ -180,6 +180,7 @@ Patch::Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserve
         module.set_block_size(block_size_);
         module.open();
     }
+    for (const int m : order_) running_.push_back(&instance(m));
     // Each connection is checked against the slots laid out at open.
     std::set<std::pair<int, int32_t>> fed;
     for (const PatchConnection& c : spec.connections) {
@@ -201,10 +202,15 @@ const Instance& Patch::instance(int module) const { return links_.at(static_cast
 
 void Patch::run(int32_t samples) {
     samples = std::max(0, std::min(samples, block_size_));
-    for (size_t k = 0; k < order_.size(); ++k) {
+    const size_t count = running_.size();
+    for (size_t k = 0; k < count; ++k) {
         // A block of a large patch takes a while: the checkpoint is asked between modules too.
         if (checkpoint_ && k % 256 == 255) checkpoint_();
-        instance(order_[k]).run(samples);
+        // The next modules' records, fetched while this one runs.
+        if (k + 3 < count) running_[k + 3]->prefetch();
+        if (k + 2 < count) running_[k + 2]->prefetch_records();
+        if (k + 1 < count) running_[k + 1]->prefetch_variables();
+        running_[k]->run(samples);
     }
     clock_ += static_cast<uint32_t>(samples);
 }

@@ -110,6 +110,7 @@ private:
     class Link;
     std::vector<std::unique_ptr<Link>> links_;
     std::vector<int> order_;
+    std::vector<Instance*> running_;  // the instances in run order, what each block walks
     int32_t block_size_;
     uint32_t clock_ = 0;
     std::function<void()> checkpoint_;

@@ -262,6 +262,34 @@ public:
         return called;
     }
 
+    // Asks the processor for what run() reads, ahead of it. A host that
+    // runs many instances one after the other (a patch) asks for the next
+    // ones' while this one runs, so that their records, pushed out of the
+    // cache by the buffers in between, are there when their turn comes:
+    // prefetch() the engine's own fields, prefetchRecords() a little later
+    // (once those are in) what they point at.
+    void prefetch() const { prefetchLines(this, sizeof *this); }
+    void prefetchRecords() const {
+        prefetchLines(slots_.data(), slots_.size() * sizeof(SEEngineSlot));
+        prefetchLines(outputs_.data(), outputs_.size() * sizeof(int32_t));
+        if (record_ != nullptr) prefetchLines(record_, sizeof *record_);
+    }
+    // Last, once the slots are in: the module's variables that run() writes.
+    void prefetchVariables() const {
+#if defined(__GNUC__)
+        for (const SEEngineSlot& s : slots_)
+            if (s.variable != nullptr) __builtin_prefetch(s.variable, 1);
+#endif
+    }
+    static void prefetchLines(const void* start, size_t bytes) {
+#if defined(__GNUC__)
+        const char* p = static_cast<const char*>(start);
+        for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+#else
+        (void)start, (void)bytes;
+#endif
+    }
+
     // Process calls made so far, the samples they processed, and the
     // samples run while the module slept.
     int64_t processCalls() const { return process_calls_; }
