@@ -9,11 +9,13 @@ cd "$root"
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Each stage's heading says how long the run has taken so far, so a slow one shows.
+stage() { echo "== $* ($((SECONDS / 60)) min in)"; }
 passed=0
 failed=0
 # tsan: the soak test again, under ThreadSanitizer.
 for preset in native i386 win32 tsan; do
-  echo "== $preset"
+  stage "$preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   log=$(mktemp)
@@ -26,7 +28,7 @@ for preset in native i386 win32 tsan; do
   rm -f "$log"
 done
 
-echo "== benchmarks (build only)"
+stage "benchmarks (build only)"
 # The module SDK is packaged from this build, with the win32 build's sehost.exe.
 cmake --preset bench -DSE_SDK_WINDOWS_SEHOST="$root/build/win32/tools/sehost/sehost.exe" >/dev/null
 cmake --build --preset bench -j "$jobs"
@@ -35,7 +37,7 @@ cmake --build --preset bench -j "$jobs"
 # moved, the Debian package's files, projects sehost new writes (every
 # example dropped into one) built and checked by their native, win32 and
 # i386 workflows.
-echo "== module SDK"
+stage "module SDK"
 log=$(mktemp)
 bash tests/scripts/check-sdk-package.sh build/bench . 2>&1 | tee "$log" || true
 passed=$((passed + $(grep -c '^ok' "$log" || true)))
@@ -44,7 +46,7 @@ grep -q '^ok: an argument se_add_module does not know' "$log" || { echo "FAIL ch
 rm -f "$log"
 
 # The LV2 bundles of the optimised build, in LV2 hosts nobody here wrote.
-echo "== LV2 hosts"
+stage "LV2 hosts"
 # (Debian's python3-jack-client works with /usr/bin/python3 only.)
 for check in check_lv2 check_jalv; do
   log=$(mktemp)
@@ -60,7 +62,7 @@ for check in check_lv2 check_jalv; do
 done
 
 # The VST3 bundles of the optimised build, in the VST3 SDK's own validator.
-echo "== VST3 validator"
+stage "VST3 validator"
 log=$(mktemp)
 bash tests/scripts/check_vst3.sh build/bench | tee "$log" || true
 passed=$((passed + $(grep -c '^ok ' "$log" || true)))
@@ -73,7 +75,7 @@ rm -f "$log"
 # file checks', for a bounded time; any finding fails the run
 # (scripts/fuzz.sh runs one for as long as asked).
 fuzz_seconds=${SE_FUZZ_SECONDS:-20}
-echo "== fuzzing, $fuzz_seconds s per target"
+stage "fuzzing, $fuzz_seconds s per target"
 cmake --preset fuzz >/dev/null
 # (all at once, on every core; each run below finds its target built)
 cmake --build --preset fuzz -j "$jobs" --target fuzzers >/dev/null || echo "(the fuzz build failed: each target says why below)"
@@ -91,7 +93,7 @@ for target in $(for m in $modules; do echo "${m}_fuzzer ${m}_lv2_fuzzer ${m}_vst
   rm -f "$log"
 done
 
-echo "== the same output on every target"
+stage "the same output on every target"
 for vector in build/native/vectors/*.bin; do
   plugin=$(basename "$vector" .bin)
   for preset in i386 win32; do
@@ -105,5 +107,5 @@ for vector in build/native/vectors/*.bin; do
   done
 done
 
-echo "total: $passed passed, $failed failed"
+echo "total: $passed passed, $failed failed, in $((SECONDS / 60)) min"
 [ "$failed" -eq 0 ]
