@@ -283,8 +283,10 @@ public:
     }
     static void prefetchLines(const void* start, size_t bytes) {
 #if defined(__GNUC__)
-        const char* p = static_cast<const char*>(start);
-        for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+        constexpr uintptr_t kLine = 64;  // a cache line on the processors this runs on
+        const uintptr_t end = reinterpret_cast<uintptr_t>(start) + bytes;
+        for (uintptr_t line = reinterpret_cast<uintptr_t>(start) & ~(kLine - 1); line < end; line += kLine)
+            __builtin_prefetch(reinterpret_cast<const void*>(line));
 #else
         (void)start, (void)bytes;
 #endif
