@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -184,6 +185,12 @@ inline const char* state_name(state_type state) {
     case STATE_STREAMING: return "streaming";
     default: return "unknown";
     }
+}
+// The state a tool's text names (what state_name prints); none for another word.
+inline std::optional<state_type> state_named(const std::string& name) {
+    for (const state_type state : {STATE_STEADY, STATE_STATIC, STATE_STREAMING})
+        if (name == state_name(state)) return state;
+    return std::nullopt;
 }
 
 }  // namespace sehost

@@ -137,7 +137,7 @@ TEST(Patch, StatesTravelAndQuietModulesSleepAndWake) {
     const std::vector<std::string> rows = state_rows(json, 64, 0.05, folder);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0], "sample,module,pin,what");
-    for (const char* row : {"0,amp,Signal,static", "0,split,Signal,static", "64,amp,,sleep", "64,split,,sleep",
+    for (const char* row : {"0,amp,Signal,steady", "0,split,Signal,steady", "64,amp,,sleep", "64,split,,sleep",
                             "1000,amp,,wake", "1000,amp,Signal,streaming", "1000,split,,wake",
                             "1000,split,Signal,streaming"})
         EXPECT_TRUE(has(rows, row)) << row;
@@ -212,6 +212,33 @@ TEST(Patch, AValueChangesAtItsSampleAndValueOutputsAreWritten) {
     EXPECT_EQ(values[1], "0,chop,Gate,1");
     EXPECT_EQ(values[2], "1000,chop,Gate,0");
     EXPECT_EQ(values[3], "2000,chop,Gate,1");
+}
+
+// A value changed at sample 24 000 (inside a block of 1024) leaves every
+// sample before it as the value held gives it, to the bit, and changes
+// those from there on.
+TEST(Patch, AValueChangedAtASampleLeavesTheSamplesBeforeIt) {
+    const std::string folder = scratch("patch-value-split");
+    const std::string gain = module_file("gain");
+    if (gain.empty()) GTEST_SKIP() << "no gain example";
+    auto output_of = [&](const std::string& name, const std::string& value) {
+        write_text(folder + "/" + name + ".json",
+                   "{\"modules\": {\"g\": {\"plugin\": " + js(gain) + ", \"values\": {\"Gain\": " + value + "}}},"
+                   " \"inputs\": {\"g.Input\": \"noise\"}, \"outputs\": [\"g.Output\"]}");
+        const Outcome o = run(patch_run(folder + "/" + name + ".json", folder + "/" + name + ".wav", 1024, 1.0));
+        EXPECT_EQ(o.status, kExitSuccess) << o.err;
+        return read_sound(folder + "/" + name + ".wav").samples;
+    };
+    const std::vector<float> held = output_of("held", "0.75");
+    const std::vector<float> moved = output_of("moved", "[{\"from\": 0, \"value\": 0.75}, {\"from\": 24000, \"value\": -0.5}]");
+    ASSERT_EQ(held.size(), 48000u);
+    ASSERT_EQ(moved.size(), held.size());
+    EXPECT_EQ(0, std::memcmp(held.data(), moved.data(), 24000 * sizeof(float)));
+    for (size_t i = 24000; i < held.size(); ++i) {
+        if (held[i] != 0.0f) {
+            ASSERT_NE(moved[i], held[i]) << "sample " << i;
+        }
+    }
 }
 
 // Source kinds against connection shapes: which modules end the run asleep.

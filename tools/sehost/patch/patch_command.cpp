@@ -335,12 +335,10 @@ std::vector<Lane> read_lanes(const std::string& path, int64_t& end) {
         if (what == "sleep" || what == "wake") {
             lane(f[1], true).add(at, what == "wake" ? 1 : 0);
         } else {
-            const int level = what == "steady" ? STATE_STEADY : what == "static" ? STATE_STATIC
-                              : what == "streaming"                             ? STATE_STREAMING
-                                                                                : -1;
-            if (level < 0 || f[2].empty())
+            const std::optional<state_type> state = state_named(what);
+            if (!state || f[2].empty())
                 throw UsageError(place + "WHAT is steady, static, streaming (with a pin), sleep, wake, or end (alone)");
-            lane(f[1] + "." + f[2], false).add(at, level);
+            lane(f[1] + "." + f[2], false).add(at, *state);
         }
     }
     if (lanes.empty()) throw UsageError(path + ": no rows to draw");

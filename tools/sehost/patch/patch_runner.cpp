@@ -100,13 +100,12 @@ PatchRunner::PatchRunner(const PatchFile& file, const RunPlan& plan, PatchObserv
         if (setting.from == 0) instance.set_value(setting.pin.slot, setting.value);
         else if (setting.from < frames_) instance.post_value(setting.pin.slot, setting.value, static_cast<uint32_t>(setting.from));
     }
-    // Each source tells its input what it is from where it starts: a
-    // constant is static once (and steady after), a file or generator streams.
+    // Each source tells its input what it is from where it starts.
     for (const Feed& feed : feeds_)
         for (const Feed::Part& part : feed.parts)
             if (part.from < frames_)
                 patch_->instance(feed.pin.module)
-                    .post_pin_state(feed.pin.slot, part.source->constant() ? STATE_STATIC : STATE_STREAMING,
+                    .post_pin_state(feed.pin.slot, render::source_state(*part.source, part.from),
                                     static_cast<uint32_t>(part.from));
 }
 

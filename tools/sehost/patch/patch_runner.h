@@ -1,6 +1,6 @@
 // Runs a patch file's patch over its sources block by block, as the host
 // application runs it: the sources write the inputs no connection feeds
-// (a file or generator streaming, a constant static once and then held),
+// (a file or generator streaming, a constant held: render::source_state),
 // then every module runs in dependency order.
 #pragma once
 

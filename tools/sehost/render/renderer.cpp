@@ -160,10 +160,8 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
             if (feed.source->constant()) {
                 // Held steady: the buffer is filled once and its state told once.
                 feed.source->read(0, block_, channel, instance->buffer(feed.slot));
-                instance->post_pin_state(feed.slot, STATE_STEADY, 0);
-            } else {
-                instance->post_pin_state(feed.slot, STATE_STREAMING, 0);
             }
+            instance->post_pin_state(feed.slot, source_state(*feed.source, 0), 0);
         }
         if (!watches_.empty()) watches_.back()->instance = instance.get();
         for (const int32_t slot : value_output_slots_) trails_.back()->watch(*instance, slot);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "SEConstants.h"
+
 namespace sehost::render {
 
 // What `-i PIN=SOURCE` says, before anything is opened.
@@ -31,9 +33,18 @@ public:
     // Writes `frames` samples of channel `channel` (0-based instance index)
     // starting at `position`, for the block that starts there.
     virtual void read(int64_t position, int32_t frames, int channel, float* out) = 0;
-    // True for a source that never changes: the host then holds its pin steady.
+    // True for a source that never changes: the host then holds its pin.
     virtual bool constant() const { return false; }
 };
+
+// The state a source tells the input it feeds, from the sample it starts
+// at; render and patch tell their inputs by this one rule. A constant from
+// the run's start never changes: steady. One that takes over later changed
+// once and holds from then on: static. A file or a generator streams.
+inline state_type source_state(const Source& source, int64_t from) {
+    if (!source.constant()) return STATE_STREAMING;
+    return from == 0 ? STATE_STEADY : STATE_STATIC;
+}
 
 struct OpenedSources {
     std::vector<std::unique_ptr<Source>> sources;  // one per SourceSpec, in order
