@@ -212,6 +212,21 @@ TEST(Patch, AValueChangesAtItsSampleAndValueOutputsAreWritten) {
     EXPECT_EQ(values[1], "0,chop,Gate,1");
     EXPECT_EQ(values[2], "1000,chop,Gate,0");
     EXPECT_EQ(values[3], "2000,chop,Gate,1");
+
+    // Two modules' changes inside one block each keep their own sample,
+    // though the one run first changes later in the block.
+    write_text(folder + "/two.json",
+               "{\"modules\": {\"slow\": {\"plugin\": " + js(chopper) + ", \"values\": {\"Period\": 900}},"
+               " \"fast\": {\"plugin\": " + js(chopper) + ", \"values\": {\"Period\": 100}}},"
+               " \"inputs\": {\"slow.Signal\": \"0.5\", \"fast.Signal\": \"0.5\"}, \"outputs\": [\"slow.Output\", \"fast.Output\"]}");
+    sehost::patch::PatchCommand two = patch_run(folder + "/two.json", folder + "/two.wav", 1024, 0.02);
+    two.values = folder + "/two.csv";
+    ASSERT_EQ(run(two).status, kExitSuccess);
+    std::vector<std::string> rows;
+    std::istringstream two_lines(read_text(two.values));
+    for (std::string line; std::getline(two_lines, line);) rows.push_back(line);
+    for (const char* row : {"100,fast,Gate,0", "200,fast,Gate,1", "900,slow,Gate,0"}) EXPECT_TRUE(has(rows, row)) << row;
+    for (size_t k = 2; k < rows.size(); ++k) EXPECT_LE(std::atoll(rows[k - 1].c_str()), std::atoll(rows[k].c_str())) << rows[k];
 }
 
 // A value changed at sample 24 000 (inside a block of 1024) leaves every

@@ -29,7 +29,10 @@ public:
 
     // Looks at every output (or only those of `instance`) at `sample`: a
     // row for each first value and each change. A sample before the last
-    // one looked at counts as that one.
+    // one an output was looked at counts as that one. Each instance keeps
+    // its own time: in a patch, a module later in the run order may change
+    // a value earlier in the block, so rows() are in time order for each
+    // instance, not across instances.
     void look(int64_t sample, const Instance* instance = nullptr);
     // The same at an instance's 32-bit clock, counted on from the last
     // sample looked at (a long run's clock wraps).
@@ -43,10 +46,11 @@ private:
         int32_t slot;
         std::optional<double> last;  // the value of its last row
         size_t row = 0;              // that row's place in rows_
+        int64_t latest = 0;          // the last sample it was looked at
     };
+    void look_at(Output& output, int64_t sample);
     std::vector<Output> outputs_;
     std::vector<Row> rows_;
-    int64_t latest_ = 0;
 };
 
 }  // namespace sehost

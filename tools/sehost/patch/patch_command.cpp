@@ -147,7 +147,11 @@ public:
 
     std::string csv() const {
         std::string text = "sample,module,pin,value\n";
-        for (const ValueTrail::Row& row : trail_.rows()) {
+        // Modules run one after the other through each block: in time order.
+        std::vector<ValueTrail::Row> rows = trail_.rows();
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const ValueTrail::Row& a, const ValueTrail::Row& b) { return a.sample < b.sample; });
+        for (const ValueTrail::Row& row : rows) {
             const PatchPin& pin = pins_[static_cast<size_t>(row.output)];
             const std::string& id = file_.spec.modules[static_cast<size_t>(pin.module)].id;
             char number[40];
