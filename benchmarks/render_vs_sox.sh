@@ -4,7 +4,7 @@
 # one's throughput and peak memory for files of 1, 10 and LONG_MINUTES
 # minutes, and the ratios. A benchmark, not a test.
 #   benchmarks/render_vs_sox.sh PLUGIN 'SEHOST INPUT ARGS' 'SOX EFFECTS' [LONG_MINUTES]
-# IN in the sehost arguments stands for the input file (the README has an example).
+# IN in the sehost arguments stands for the input file (docs/sehost.md has an example).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 plugin=$1 sehost_args=$2 sox_effects=$3 long=${4:-60}

@@ -60,7 +60,7 @@ for sep in build/win32/plugins/*.sep; do
   echo "build/demo/$name-wave.png"
 done
 
-# The README's example patch: tiltbias into splitgain, silent, then a sine,
+# The example patch of docs/sehost.md: tiltbias into splitgain, silent, then a sine,
 # then silent again; the sound, every state, sleep and wake, their plot and
 # a picture of the patch.
 echo "== the example patch (build/bench/patches/tilt-split.json)"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Draws each deliverable's transfer curve for the README into
+# Draws each deliverable's transfer curve for the README and docs/sehost.md into
 # docs/images/<module>-transfer.png with our own sehost (the optimised
 # Linux build). A module's folder may hold plot.args: the --set groups (one
 # curve each) worth showing.

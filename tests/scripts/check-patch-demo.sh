@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's example patch, run as a user runs it: the sound, the state
+# The example patch of docs/sehost.md, run as a user runs it: the sound, the state
 # CSV and, where gnuplot and Graphviz draw (not under Wine), the state plot
 # and the patch picture. Then the command line's own refusals.
 #   check-patch-demo.sh SEHOST PATCH_DIR WORK_DIR     (RUNNER: how to run SEHOST, e.g. Wine)

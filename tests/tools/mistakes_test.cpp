@@ -1,7 +1,7 @@
 // One mistake, one exit status, whichever command meets it: each mistake a
 // user makes (an unknown pin, a pin given twice, a missing plug-in, sound
 // files of two rates, a number its pin cannot take) through render, plot,
-// vectors and patch, each exiting as the README's table says (2 for what
+// vectors and patch, each exiting as the table in docs/sehost.md says (2 for what
 // was typed wrongly, 1 for a file that cannot be used), naming what was
 // wrong and leaving nothing behind.
 #include <gtest/gtest.h>
