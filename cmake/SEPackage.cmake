@@ -81,7 +81,10 @@ if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/SEModuleSDK.cmake ${PROJECT_SOURCE_DIR}/cmake/SEPlugin.cmake
                 ${PROJECT_SOURCE_DIR}/cmake/SEModuleTesting.cmake ${PROJECT_SOURCE_DIR}/cmake/version.rc.in
           DESTINATION ${sdk_share}/cmake COMPONENT sdk EXCLUDE_FROM_ALL)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/writing-a-module.md DESTINATION share/doc/se-module-sdk COMPONENT sdk EXCLUDE_FROM_ALL)
+  # The guide, and the reference of the sehost beside it (the guide links to it).
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/writing-a-module.md ${PROJECT_SOURCE_DIR}/docs/sehost.md
+          DESTINATION share/doc/se-module-sdk COMPONENT sdk EXCLUDE_FROM_ALL)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images DESTINATION share/doc/se-module-sdk COMPONENT sdk EXCLUDE_FROM_ALL)
   include(CMakePackageConfigHelpers)
   write_basic_package_version_file(${CMAKE_BINARY_DIR}/sdk-package/SEModuleSDKConfigVersion.cmake
     VERSION ${SE_MODULE_SDK_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)

@@ -1,34 +1,68 @@
 # How a plug-in is built, and the list of modules the rest of the build
 # (tests, benchmarks, scripts) reads instead of naming modules.
 
+# se_plugin_objects(<name> <sources>...)
+# An object library of plug-in code, compiled once and linked into every
+# binary that needs it: position-independent, its symbols hidden (each
+# binary exports its entry points by name), on the framework.
+function(se_plugin_objects name)
+  add_library(${name} OBJECT ${ARGN})
+  target_link_libraries(${name} PUBLIC se_sdk)
+  set_target_properties(${name} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # se_module_sources(<target> <module>)
 # Compiles module <module> into <target>: its Module.cpp, its own sources,
 # and its formula's block loops once per instruction set: SSE2 (the
 # baseline), AVX2 and AVX-512 (chosen at run time where the CPU runs them).
+# They are compiled once per build, into the object library se_code_<module>
+# (position-independent, symbols hidden), which the module's plug-in, its LV2
+# and VST3 binaries and its tests all link.
 function(se_module_sources target module)
-  get_property(dir GLOBAL PROPERTY SE_MODULE_${module}_DIR)
-  get_property(sources GLOBAL PROPERTY SE_MODULE_${module}_SOURCES)
-  get_property(formula GLOBAL PROPERTY SE_MODULE_${module}_FORMULA)
-  get_property(header GLOBAL PROPERTY SE_MODULE_${module}_HEADER)
-  get_property(unroll GLOBAL PROPERTY SE_MODULE_${module}_UNROLL)
-  target_sources(${target} PRIVATE ${sources})
-  target_include_directories(${target} PRIVATE ${dir})
-  if(formula)
-    set(flags_sse2 "")
-    set(flags_avx2 "-mavx2")
-    set(flags_avx512 "-mavx512f;-mavx512vl;-mavx512bw;-mavx512dq;-mprefer-vector-width=512")
-    foreach(isa sse2 avx2 avx512)
-      set(variant ${CMAKE_CURRENT_BINARY_DIR}/${target}_${module}_loop_${isa}.cpp)
-      set(content "#define SE_KERNEL_ISA ${isa}\n")
-      if(unroll)
-        string(APPEND content "#define SE_KERNEL_UNROLL ${unroll}\n")
-      endif()
-      string(APPEND content "#include \"SEKernelLoop.h\"\n#include \"${dir}/${header}\"\nSE_KERNEL_INSTANTIATE(${formula});\n")
-      file(CONFIGURE OUTPUT ${variant} CONTENT "${content}")
-      target_sources(${target} PRIVATE ${variant})
-      set_source_files_properties(${variant} PROPERTIES COMPILE_OPTIONS "-O3;${flags_${isa}}")
-    endforeach()
+  set(code se_code_${module})
+  if(NOT TARGET ${code})
+    get_property(dir GLOBAL PROPERTY SE_MODULE_${module}_DIR)
+    get_property(sources GLOBAL PROPERTY SE_MODULE_${module}_SOURCES)
+    get_property(formula GLOBAL PROPERTY SE_MODULE_${module}_FORMULA)
+    get_property(header GLOBAL PROPERTY SE_MODULE_${module}_HEADER)
+    get_property(unroll GLOBAL PROPERTY SE_MODULE_${module}_UNROLL)
+    # (made in the folder of the first target that asks, which the objects' paths follow)
+    se_plugin_objects(${code} ${sources})
+    target_include_directories(${code} PUBLIC ${dir})
+    if(formula)
+      set(flags_sse2 "")
+      set(flags_avx2 "-mavx2")
+      set(flags_avx512 "-mavx512f;-mavx512vl;-mavx512bw;-mavx512dq;-mprefer-vector-width=512")
+      foreach(isa sse2 avx2 avx512)
+        set(variant ${CMAKE_CURRENT_BINARY_DIR}/${module}_loop_${isa}.cpp)
+        set(content "#define SE_KERNEL_ISA ${isa}\n")
+        if(unroll)
+          string(APPEND content "#define SE_KERNEL_UNROLL ${unroll}\n")
+        endif()
+        string(APPEND content "#include \"SEKernelLoop.h\"\n#include \"${dir}/${header}\"\nSE_KERNEL_INSTANTIATE(${formula});\n")
+        file(CONFIGURE OUTPUT ${variant} CONTENT "${content}")
+        target_sources(${code} PRIVATE ${variant})
+        set_source_files_properties(${variant} PROPERTIES COMPILE_OPTIONS "-O3;${flags_${isa}}")
+      endforeach()
+    endif()
   endif()
+  target_link_libraries(${target} PRIVATE ${code})
+endfunction()
+
+# se_module_main(<target> <module>)
+# Adds module <module>'s exports (getModuleProperties, makeModule) to
+# <target>, compiled once per build into the object library se_main_<module>.
+function(se_module_main target module)
+  set(main se_main_${module})
+  if(NOT TARGET ${main})
+    se_plugin_objects(${main} ${SE_SDK_DIR}/SEModuleMain.cpp)
+    get_property(dir GLOBAL PROPERTY SE_MODULE_${module}_DIR)
+    target_include_directories(${main} PRIVATE ${dir})
+  endif()
+  target_link_libraries(${target} PRIVATE ${main})
 endfunction()
 
 # se_add_plugin(<name> OUTPUT_DIR <dir> [MODULE <module>] [SOURCES <files>...])
@@ -37,10 +71,12 @@ endfunction()
 # module or from the given sources (whose folder holds Module.h).
 function(se_add_plugin name)
   cmake_parse_arguments(ARG "" "OUTPUT_DIR;MODULE" "SOURCES" ${ARGN})
-  add_library(${name} MODULE ${ARG_SOURCES} ${SE_SDK_DIR}/SEModuleMain.cpp)
+  add_library(${name} MODULE ${ARG_SOURCES})
   if(ARG_MODULE)
     se_module_sources(${name} ${ARG_MODULE})
+    se_module_main(${name} ${ARG_MODULE})
   else()
+    target_sources(${name} PRIVATE ${SE_SDK_DIR}/SEModuleMain.cpp)
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   target_link_libraries(${name} PRIVATE se_sdk)
@@ -73,10 +109,11 @@ function(se_add_plugin name)
 endfunction()
 
 # se_lv2_declarations(<dir> URI <uri> NAME <name> [CLASS <class>])
-# Writes <dir>/se_lv2_declarations.h: what the LV2 adapter needs besides the
-# module's pin table, as se_add_module's LV2_CLASS declares it: the
-# plug-in's URI, its binary's name and its LV2 class. Everything about a
-# pin, a repeating one's port count included, is in its row.
+# Writes <dir>/se_lv2_declarations.h, and the .cpp that defines them for
+# the adapter: what the LV2 adapter needs besides the module's pin table,
+# as se_add_module's LV2_CLASS declares it: the plug-in's URI, its binary's
+# name and its LV2 class. Everything about a pin, a repeating one's port
+# count included, is in its row.
 function(se_lv2_declarations dir)
   cmake_parse_arguments(ARG "" "URI;NAME;CLASS" "" ${ARGN})
   if(NOT ARG_CLASS)
@@ -89,6 +126,26 @@ function(se_lv2_declarations dir)
 #define SE_LV2_NAME \"${ARG_NAME}\"
 #define SE_LV2_CLASS \"${ARG_CLASS}\"
 ")
+  file(CONFIGURE OUTPUT ${dir}/se_lv2_declarations.cpp CONTENT
+"// Generated by the build: the module's LV2 facts, read by the adapter.
+#include \"se_lv2_declarations.h\"
+#include \"se_lv2_module_facts.h\"
+const char seLv2Uri[] = SE_LV2_URI;
+const char seLv2Name[] = SE_LV2_NAME;
+const char seLv2Class[] = SE_LV2_CLASS;
+")
+endfunction()
+
+# se_lv2_adapter(<target>)
+# Links the LV2 adapter into <target>, compiled once per build (the object
+# library se_lv2_adapter); <target> also compiles the se_lv2_declarations.cpp
+# of its module.
+function(se_lv2_adapter target)
+  if(NOT TARGET se_lv2_adapter)
+    se_plugin_objects(se_lv2_adapter ${SE_LV2_ADAPTER_DIR}/SELv2Plugin.cpp)
+    target_include_directories(se_lv2_adapter PUBLIC ${SE_LV2_ADAPTER_DIR})
+  endif()
+  target_link_libraries(${target} PRIVATE se_lv2_adapter)
 endfunction()
 
 # se_add_lv2_binary(<target> OUTPUT_DIR <dir> OUTPUT_NAME <name> URI <uri>
@@ -102,10 +159,13 @@ function(se_add_lv2_binary target)
   cmake_parse_arguments(ARG "" "OUTPUT_DIR;OUTPUT_NAME;URI;MODULE;CLASS" "SOURCES" ${ARGN})
   set(include_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_include)
   se_lv2_declarations(${include_dir} URI ${ARG_URI} NAME ${ARG_OUTPUT_NAME} CLASS ${ARG_CLASS})
-  add_library(${target} MODULE ${SE_LV2_ADAPTER_DIR}/SELv2Plugin.cpp ${SE_SDK_DIR}/SEModuleMain.cpp ${ARG_SOURCES})
+  add_library(${target} MODULE ${include_dir}/se_lv2_declarations.cpp ${ARG_SOURCES})
+  se_lv2_adapter(${target})
   if(ARG_MODULE)
     se_module_sources(${target} ${ARG_MODULE})
+    se_module_main(${target} ${ARG_MODULE})
   else()
+    target_sources(${target} PRIVATE ${SE_SDK_DIR}/SEModuleMain.cpp)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   target_include_directories(${target} PRIVATE ${include_dir} ${SE_LV2_ADAPTER_DIR})
@@ -150,8 +210,9 @@ function(se_add_lv2_bundle module)
 endfunction()
 
 # se_vst3_declarations(<dir> URI <uri> NAME <name> [FORMULA])
-# Writes <dir>/se_vst3_declarations.h: what the VST3 face needs besides the
-# module's pin table: the URI its class ids are made from, its name, the
+# Writes <dir>/se_vst3_declarations.h, and the .cpp that defines them for
+# the face: what the VST3 face needs besides the module's pin table: the
+# URI its class ids are made from, its name, the
 # version, and its tail (a formula has no memory: no tail; any other module
 # plays on until it sleeps, which its outputs' silence flags say).
 function(se_vst3_declarations dir)
@@ -169,6 +230,27 @@ function(se_vst3_declarations dir)
 #define SE_VST3_VERSION \"${PROJECT_VERSION}\"
 #define SE_VST3_TAIL ${tail}
 ")
+  file(CONFIGURE OUTPUT ${dir}/se_vst3_declarations.cpp CONTENT
+"// Generated by the build: the module's VST3 facts, read by the face.
+#include \"se_vst3_declarations.h\"
+#include \"se_vst3_module_facts.h\"
+const char seVst3Uri[] = SE_VST3_URI;
+const char seVst3Name[] = SE_VST3_NAME;
+const char seVst3Version[] = SE_VST3_VERSION;
+const uint32_t seVst3Tail = SE_VST3_TAIL;
+")
+endfunction()
+
+# se_vst3_face(<target>)
+# Links the VST3 face into <target>, compiled once per build (the object
+# library se_vst3_face); <target> also compiles the se_vst3_declarations.cpp
+# of its module.
+function(se_vst3_face target)
+  if(NOT TARGET se_vst3_face)
+    se_plugin_objects(se_vst3_face ${SE_VST3_ADAPTER_SOURCES})
+    target_include_directories(se_vst3_face PUBLIC ${SE_VST3_ADAPTER_DIR} ${SE_LV2_ADAPTER_DIR} ${SE_VST3_HEADER_DIR})
+  endif()
+  target_link_libraries(${target} PRIVATE se_vst3_face)
 endfunction()
 
 # se_add_vst3_binary(<target> BUNDLE <dir> OUTPUT_NAME <name> URI <uri>
@@ -188,10 +270,13 @@ function(se_add_vst3_binary target)
     set(formula_flag FORMULA)
   endif()
   se_vst3_declarations(${include_dir} URI ${ARG_URI} NAME ${ARG_OUTPUT_NAME} ${formula_flag})
-  add_library(${target} MODULE ${SE_VST3_ADAPTER_SOURCES} ${SE_SDK_DIR}/SEModuleMain.cpp ${ARG_SOURCES})
+  add_library(${target} MODULE ${include_dir}/se_vst3_declarations.cpp ${ARG_SOURCES})
+  se_vst3_face(${target})
   if(ARG_MODULE)
     se_module_sources(${target} ${ARG_MODULE})
+    se_module_main(${target} ${ARG_MODULE})
   else()
+    target_sources(${target} PRIVATE ${SE_SDK_DIR}/SEModuleMain.cpp)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   target_include_directories(${target} PRIVATE ${include_dir} ${SE_VST3_ADAPTER_DIR} ${SE_LV2_ADAPTER_DIR}

@@ -14,8 +14,12 @@ cd "$root"
 target=${1:?usage: scripts/fuzz.sh TARGET SECONDS}
 seconds=${2:?usage: scripts/fuzz.sh TARGET SECONDS}
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target "$target" >/dev/null
+# (SE_FUZZ_BUILT=1: the caller built every target already, and may run
+# several at once, which must not configure the one build folder together.)
+if [ "${SE_FUZZ_BUILT:-0}" != 1 ]; then
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$(nproc)" --target "$target" >/dev/null
+fi
 
 seeds=fuzz/corpus/module
 [ "$target" = gui_fuzzer ] && seeds=fuzz/corpus/gui

@@ -19,7 +19,7 @@ for preset in native i386 win32 tsan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   log=$(mktemp)
-  if ctest --preset "$preset" | tee "$log"; then :; fi
+  if ctest --preset "$preset" -j "$jobs" | tee "$log"; then :; fi
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" || echo "0% tests passed, 1 tests failed out of 1")
   total=$(echo "$summary" | sed -E 's/.* out of ([0-9]+).*/\1/')
   bad=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')
@@ -75,14 +75,25 @@ rm -f "$log"
 # file checks', for a bounded time; any finding fails the run
 # (scripts/fuzz.sh runs one for as long as asked).
 fuzz_seconds=${SE_FUZZ_SECONDS:-20}
-stage "fuzzing, $fuzz_seconds s per target"
+stage "fuzzing, $fuzz_seconds s per target, $jobs at a time"
 cmake --preset fuzz >/dev/null
-# (all at once, on every core; each run below finds its target built)
-cmake --build --preset fuzz -j "$jobs" --target fuzzers >/dev/null || echo "(the fuzz build failed: each target says why below)"
+log=$(mktemp)
+cmake --build --preset fuzz -j "$jobs" --target fuzzers > "$log" 2>&1 || { tail -40 "$log"; echo "(the fuzz build failed: each target missing fails below)"; }
+rm -f "$log"
 modules=$(for dir in modules/*/ examples/*/; do basename "$dir"; done)
-for target in $(for m in $modules; do echo "${m}_fuzzer ${m}_lv2_fuzzer ${m}_vst3_fuzzer"; done) gui_fuzzer plugin_file_fuzzer; do
-  log=$(mktemp)
-  if bash scripts/fuzz.sh "$target" "$fuzz_seconds" > "$log" 2>&1; then
+targets=$(for m in $modules; do echo "${m}_fuzzer ${m}_lv2_fuzzer ${m}_vst3_fuzzer"; done; echo gui_fuzzer plugin_file_fuzzer)
+# One target per core (each fuzzer runs on one); their logs read in order after.
+fuzz_logs=$(mktemp -d)
+for target in $targets; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  (if SE_FUZZ_BUILT=1 bash scripts/fuzz.sh "$target" "$fuzz_seconds" > "$fuzz_logs/$target.log" 2>&1; then
+     touch "$fuzz_logs/$target.ok"
+   fi) &
+done
+wait
+for target in $targets; do
+  log=$fuzz_logs/$target.log
+  if [ -f "$fuzz_logs/$target.ok" ]; then
     echo "ok $target: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs, no finding"
     passed=$((passed + 1))
   else
@@ -90,8 +101,8 @@ for target in $(for m in $modules; do echo "${m}_fuzzer ${m}_lv2_fuzzer ${m}_vst
     echo "FAIL $target"
     failed=$((failed + 1))
   fi
-  rm -f "$log"
 done
+rm -rf "$fuzz_logs"
 
 stage "the same output on every target"
 for vector in build/native/vectors/*.bin; do

@@ -21,9 +21,9 @@
 #include "SEModuleMain.h"
 #include "SEModule_base.h"
 #include "se_engine.h"
-#include "se_lv2_declarations.h"
 #include "SEPinTable.h"
 #include "se_lv2_ports.h"
+#include "se_lv2_module_facts.h"
 #include "se_lv2_turtle.h"
 #include "se_pin_types.h"
 #include "se_shared_outputs.h"
@@ -208,11 +208,11 @@ bool Lv2Instance::describeBundle(std::string& manifest, std::string& plugin, std
     SEModuleProperties texts{};
     getModuleProperties(0, &texts);
     selv2::Lv2PluginFacts facts;
-    facts.uri = SE_LV2_URI;
-    facts.plugin_class = SE_LV2_CLASS;
-    facts.name = texts.name != nullptr ? texts.name : SE_LV2_NAME;
+    facts.uri = seLv2Uri;
+    facts.plugin_class = seLv2Class;
+    facts.name = texts.name != nullptr ? texts.name : seLv2Name;
     facts.about = texts.about != nullptr ? texts.about : "";
-    manifest = selv2::lv2ManifestTurtle(SE_LV2_URI, SE_LV2_NAME);
+    manifest = selv2::lv2ManifestTurtle(seLv2Uri, seLv2Name);
     plugin = selv2::lv2PluginTurtle(facts, selv2::layOutLv2Ports(pins, declared));
     return true;
 }
@@ -342,7 +342,7 @@ void deactivate(LV2_Handle) {}
 void cleanup(LV2_Handle instance) { delete static_cast<Lv2Instance*>(instance); }
 const void* extensionData(const char*) { return nullptr; }
 
-const LV2_Descriptor descriptor = {SE_LV2_URI, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData};
+const LV2_Descriptor descriptor = {seLv2Uri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData};
 
 }  // namespace
 
@@ -365,7 +365,7 @@ extern "C" __attribute__((visibility("default"))) bool se_lv2_bundle_file(uint32
             error = "out of memory";
         }
         names[0] = "manifest.ttl";
-        names[1] = std::string(SE_LV2_NAME) + ".ttl";
+        names[1] = std::string(seLv2Name) + ".ttl";
         described = true;
     }
     if (index > 1 || name == nullptr || text == nullptr) return false;

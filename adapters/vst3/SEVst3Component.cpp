@@ -436,7 +436,7 @@ const Steinberg_Vst_IAudioProcessorVtbl kProcessorTable = {
     [](void* f, Steinberg_Vst_ProcessSetup* setup) { return self<Component>(f)->setup(setup); },
     [](void*, Steinberg_TBool) { return Steinberg_kResultOk; },
     [](void* f, Steinberg_Vst_ProcessData* data) { return self<Component>(f)->process(data); },
-    [](void*) -> Steinberg_uint32 { return SE_VST3_TAIL; },
+    [](void*) -> Steinberg_uint32 { return seVst3Tail; },
 };
 
 const Steinberg_Vst_IProcessContextRequirementsVtbl kRequirementsTable = {

@@ -29,7 +29,7 @@ Steinberg_tresult classInfo2(int32_t index, Steinberg_PClassInfo2* info) {
     copyText(info->name, sizeof info->name, facts().name);
     copyText(info->subCategories, sizeof info->subCategories, index == 0 ? "Fx" : "");
     copyText(info->vendor, sizeof info->vendor, "se-modules");
-    copyText(info->version, sizeof info->version, SE_VST3_VERSION);
+    copyText(info->version, sizeof info->version, seVst3Version);
     copyText(info->sdkVersion, sizeof info->sdkVersion, "VST 3.8.1");
     return Steinberg_kResultOk;
 }

@@ -24,7 +24,7 @@
 #include "se_engine.h"
 #include "se_lv2_ports.h"
 #include "se_shared_outputs.h"
-#include "se_vst3_declarations.h"
+#include "se_vst3_module_facts.h"
 #include "se_vst3_parameters.h"
 
 namespace sevst3 {
@@ -39,7 +39,7 @@ inline bool sameId(const char* a, const char* b) { return std::memcmp(a, b, size
 
 // A class id made from the plug-in's URI, stable from build to build.
 inline void classId(const char* role, Steinberg_TUID out) {
-    const std::string text = std::string(SE_VST3_URI) + "#" + role;
+    const std::string text = std::string(seVst3Uri) + "#" + role;
     uint64_t halves[2] = {14695981039346656037ull, 1099511628211ull * 31};
     for (uint64_t& hash : halves)
         for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
@@ -116,7 +116,7 @@ inline const ModuleFacts& facts() {
         }
         SEModuleProperties texts{};
         getModuleProperties(0, &texts);
-        f.name = texts.name != nullptr ? texts.name : SE_VST3_NAME;
+        f.name = texts.name != nullptr ? texts.name : seVst3Name;
         f.ok = true;
         return f;
     }();

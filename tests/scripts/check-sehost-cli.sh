@@ -148,13 +148,13 @@ fi
 dir="$work/signal-patch"
 mkdir -p "$dir" && echo old > "$dir/out.wav"
 probe=$(realpath "$plugin")
-{
-  printf '{"modules": {'
-  for i in $(seq 0 29999); do printf '%s"m%d": {"plugin": "%s"}' "$([ "$i" -gt 0 ] && echo ,)" "$i" "$probe"; done
-  printf '}, "connections": ['
-  for i in $(seq 0 29998); do printf '%s["m%d.Out", "m%d.In"]' "$([ "$i" -gt 0 ] && echo ,)" "$i" $((i + 1)); done
-  printf '], "inputs": {"m0.In": "noise"}, "outputs": ["m29999.Out"]}\n'
-} > "$dir/chain.json"
+awk -v plugin="$probe" -v n=30000 'BEGIN {
+  printf "{\"modules\": {"
+  for (i = 0; i < n; i++) printf "%s\"m%d\": {\"plugin\": \"%s\"}", (i ? "," : ""), i, plugin
+  printf "}, \"connections\": ["
+  for (i = 0; i < n - 1; i++) printf "%s[\"m%d.Out\", \"m%d.In\"]", (i ? "," : ""), i, i + 1
+  printf "], \"inputs\": {\"m0.In\": \"noise\"}, \"outputs\": [\"m%d.Out\"]}\n", n - 1
+}' > "$dir/chain.json"
 for delay in 0.3 2; do
   "$sehost" patch "$dir/chain.json" -o "$dir/out.wav" --states "$dir/states.csv" --seconds 1000 2> "$dir.err" &
   pid=$!
