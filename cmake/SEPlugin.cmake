@@ -29,7 +29,8 @@ function(se_module_sources target module)
     get_property(formula GLOBAL PROPERTY SE_MODULE_${module}_FORMULA)
     get_property(header GLOBAL PROPERTY SE_MODULE_${module}_HEADER)
     get_property(unroll GLOBAL PROPERTY SE_MODULE_${module}_UNROLL)
-    # (made in the folder of the first target that asks, which the objects' paths follow)
+    # Made in the folder of the first target that asks, whose folder's compile
+    # options it takes: se_add_module asks first, from the module's own folder.
     se_plugin_objects(${code} ${sources})
     target_include_directories(${code} PUBLIC ${dir})
     if(formula)
