@@ -5,7 +5,8 @@
 // samples, awake (a streaming source) and asleep (a constant source: every
 // module counts one block and sleeps). Next to them, the same instances'
 // process calls alone, made directly, and the start-up of a chain (making,
-// sizing and opening every instance) of 100 to 10 000. Reported per
+// sizing and opening every instance) of 100 to 10 000, and the two timed
+// in pairs (awake_vs_alone), the figure for the overhead. Reported per
 // instance per block (per instance for the start-up); the goals at 1024
 // samples on x86_64: an asleep instance costs the host at most 20 ns, an
 // awake one's host overhead is at most 5 % of its process time, and the
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -111,27 +113,61 @@ void run_patch(benchmark::State& state, const Subject& subject, Shape shape, boo
         static_cast<double>(state.iterations()) * instances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Each instance's routine and object, in run order, gathered beforehand:
+// nothing between the calls but the loop.
+struct AloneCall {
+    ProcessEntry entry;
+    void* object;
+};
+std::vector<AloneCall> alone_calls(sehost::Patch& patch) {
+    std::vector<AloneCall> calls;
+    for (const int m : patch.order()) {
+        SEMod_struct_base2* record = patch.instance(m).record();
+        calls.push_back({record->process_ptr, record->object});
+    }
+    return calls;
+}
+void call_alone(const std::vector<AloneCall>& calls) {
+    for (const AloneCall& call : calls) call.entry(call.object, 0, kBlock);
+    benchmark::ClobberMemory();
+}
+
 // The same instances' process routines, called directly over the patch's buffers: their work alone.
 void process_alone(benchmark::State& state, const Subject& subject, Shape shape) {
     const int instances = static_cast<int>(state.range(0));
     auto patch = patch_of(subject, shape, instances, true);
-    // Each instance's routine and object, in run order, gathered beforehand:
-    // nothing between the calls but the loop.
-    struct Call {
-        ProcessEntry entry;
-        void* object;
-    };
-    std::vector<Call> calls;
-    for (const int m : patch->order()) {
-        SEMod_struct_base2* record = patch->instance(m).record();
-        calls.push_back({record->process_ptr, record->object});
-    }
-    for (auto _ : state) {
-        for (const Call& call : calls) call.entry(call.object, 0, kBlock);
-        benchmark::ClobberMemory();
-    }
+    const std::vector<AloneCall> calls = alone_calls(*patch);
+    for (auto _ : state) call_alone(calls);
     state.counters["ns_per_instance_block"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * instances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The host's overhead awake, measured in pairs: each iteration times one
+// block of the patch and then the same instances' process calls alone
+// (as process_alone makes them), so that a machine whose speed wanders
+// (a shared virtual machine) slows both alike. Reports both per instance
+// per block and the overhead in per cent of the calls alone.
+void awake_vs_alone(benchmark::State& state, const Subject& subject, Shape shape) {
+    using Clock = std::chrono::steady_clock;
+    const int instances = static_cast<int>(state.range(0));
+    auto patch = patch_of(subject, shape, instances, true);
+    const std::vector<AloneCall> calls = alone_calls(*patch);
+    Clock::duration in_patch{}, alone{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        patch->run(kBlock);
+        benchmark::ClobberMemory();
+        const Clock::time_point between = Clock::now();
+        call_alone(calls);
+        in_patch += between - start;
+        alone += Clock::now() - between;
+    }
+    const double blocks = static_cast<double>(state.iterations()) * instances;
+    const double patch_ns = std::chrono::duration<double, std::nano>(in_patch).count();
+    const double alone_ns = std::chrono::duration<double, std::nano>(alone).count();
+    state.counters["awake_ns"] = patch_ns / blocks;
+    state.counters["alone_ns"] = alone_ns / blocks;
+    state.counters["overhead_pct"] = alone_ns > 0 ? 100.0 * (patch_ns - alone_ns) / alone_ns : 0.0;
 }
 
 // Making, sizing and opening a chain, and closing it: linear when each
@@ -173,6 +209,9 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark((prefix + "/process_alone").c_str(),
                                          [subject, shape = shape](benchmark::State& s) { process_alone(s, *subject, shape); })
                 ->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((prefix + "/awake_vs_alone").c_str(),
+                                         [subject, shape = shape](benchmark::State& s) { awake_vs_alone(s, *subject, shape); })
+                ->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
         }
         benchmark::RegisterBenchmark((subject->name + "/start_up").c_str(),
                                      [subject](benchmark::State& s) { start_up(s, *subject); })

@@ -61,7 +61,7 @@ void Instance::open() {
     const std::vector<PinDescription> all = descriptions();
     const int32_t pin_count = options_.pin_count.value_or(Ports::default_pin_count(all));
     ports_ = Ports::lay_out(all, pin_count);
-    const uint32_t clock = engine_.clock();
+    engine_.setBlockStart(engine_.clock());
     engine_.layOut(static_cast<size_t>(ports_.slots()));
     engine_.setPinCount(pin_count);
     storage_.assign(static_cast<size_t>(ports_.slots()), nullptr);
@@ -69,7 +69,6 @@ void Instance::open() {
         PinSlot& s = engine_.slot(static_cast<size_t>(port.slot));
         storage_[static_cast<size_t>(port.slot)] = allocate(static_cast<size_t>(options_.buffer_samples));
         s.connected = 0;
-        s.block_start = clock;
         s.role = role_of(port.kind);
         s.datatype = port.kind == PortKind::unbound ? -1 : port.description.datatype;
         s.variable = port.description.variable_address;
@@ -131,7 +130,7 @@ void Instance::set_block_size(int32_t size) {
 
 void Instance::set_sample_clock(uint32_t clock) {
     engine_.setClock(clock);
-    for (size_t i = 0; i < engine_.slots(); ++i) engine_.slot(i).block_start = clock;
+    engine_.setBlockStart(clock);
 }
 
 void Instance::post_event(const SeEvent& event) { engine_.post(event); }
@@ -149,19 +148,9 @@ void Instance::process(int32_t offset, int32_t count) {
 }
 
 void Instance::run(int32_t samples) {
-    const int32_t block = run_block_;
     while (samples > 0 && !closed()) {
-        const int32_t length = std::min(samples, block);
-        const uint32_t block_start = engine_.clock();
-        // Asleep with nothing due in the block: its outputs hold, and
-        // nothing else is touched (the next block it works in binds again).
-        if (engine_.sleeping() && !engine_.anyDueBefore(block_start + static_cast<uint32_t>(length))) {
-            engine_.runStretch(0, length);
-            engine_.setClock(block_start + static_cast<uint32_t>(length));
-        } else {
-            engine_.bindAudio();
-            engine_.run(length);
-        }
+        const int32_t length = std::min(samples, run_block_);
+        run_block(length);
         samples -= length;
     }
 }

@@ -6,6 +6,7 @@
 // slots by our host's port list and reports to an observer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,6 +109,8 @@ public:
     uint32_t sample_clock() const { return engine_.clock(); }
     // Moves the clock; every pin's buffer starts there (a new block).
     void set_sample_clock(uint32_t clock);
+    // Where the pins' buffers start, the clock left as it is (a block under way).
+    void set_block_start(uint32_t clock) { engine_.setBlockStart(clock); }
 
     // Queues an event for delivery at its time stamp during run().
     void post_event(const SeEvent& event);
@@ -139,16 +142,30 @@ public:
     // due at the end of the run belong to the next block and wait for the
     // next run.
     void run(int32_t samples);
+    // One block of `length` samples, at most the block size (what run()
+    // splits into), for a host that splits them itself (a patch).
+    void run_block(int32_t length) {
+        if (closed() || length <= 0) return;
+        length = std::min(length, run_block_);
+        // Asleep with nothing due in the block: its outputs hold, and
+        // nothing else is touched. The buffers were bound at open and
+        // never move.
+        const uint32_t end = engine_.clock() + static_cast<uint32_t>(length);
+        if (engine_.sleeping() && !engine_.anyDueBefore(end)) {
+            engine_.runStretch(0, length);
+            engine_.setClock(end);
+        } else {
+            engine_.run(length);
+        }
+    }
 
     bool sleeping() const { return engine_.sleeping(); }
-    // Asks the processor for what run() reads: prefetch() first, then
-    // prefetch_records() a while later (see SEEngine::prefetch).
-    void prefetch() const {
-        SEEngine::prefetchLines(&run_block_, sizeof run_block_);
-        engine_.prefetch();
+    // Appends the cache lines a block with nothing due reads (SEEngine::hotLines).
+    void hot_lines(std::vector<const void*>& lines) const {
+        const size_t first = lines.size();
+        engine_.hotLines(lines);
+        SEEngine::addLines(lines, first, &run_block_, sizeof run_block_);
     }
-    void prefetch_records() const { engine_.prefetchRecords(); }
-    void prefetch_variables() const { engine_.prefetchVariables(); }
     // Process calls made by run() so far, the samples they processed, and
     // the samples run() ran while the instance slept.
     int64_t process_calls() const { return engine_.processCalls(); }

@@ -180,7 +180,12 @@ Patch::Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserve
         module.set_block_size(block_size_);
         module.open();
     }
-    for (const int m : order_) running_.push_back(&instance(m));
+    for (const int m : order_) {
+        running_.push_back(&instance(m));
+        hot_from_.push_back(hot_lines_.size());
+        instance(m).hot_lines(hot_lines_);
+    }
+    hot_from_.push_back(hot_lines_.size());
     // Each connection is checked against the slots laid out at open.
     std::set<std::pair<int, int32_t>> fed;
     for (const PatchConnection& c : spec.connections) {
@@ -203,14 +208,16 @@ const Instance& Patch::instance(int module) const { return links_.at(static_cast
 void Patch::run(int32_t samples) {
     samples = std::max(0, std::min(samples, block_size_));
     const size_t count = running_.size();
+    constexpr size_t kAhead = 2;  // a block of the cheapest module outlasts a fetch from memory
     for (size_t k = 0; k < count; ++k) {
         // A block of a large patch takes a while: the checkpoint is asked between modules too.
         if (checkpoint_ && k % 256 == 255) checkpoint_();
-        // The next modules' records, fetched while this one runs.
-        if (k + 3 < count) running_[k + 3]->prefetch();
-        if (k + 2 < count) running_[k + 2]->prefetch_records();
-        if (k + 1 < count) running_[k + 1]->prefetch_variables();
-        running_[k]->run(samples);
+        // The records of the module after next, fetched while this one runs:
+        // between blocks the buffers push them out of the cache.
+        if (k + kAhead < count)
+            for (size_t line = hot_from_[k + kAhead]; line < hot_from_[k + kAhead + 1]; ++line)
+                SEEngine::prefetch(hot_lines_[line]);
+        running_[k]->run_block(samples);
     }
     clock_ += static_cast<uint32_t>(samples);
 }

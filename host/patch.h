@@ -111,6 +111,10 @@ private:
     std::vector<std::unique_ptr<Link>> links_;
     std::vector<int> order_;
     std::vector<Instance*> running_;  // the instances in run order, what each block walks
+    // The cache lines each instance's block reads, in run order: instance
+    // k's are hot_lines_[hot_from_[k] .. hot_from_[k + 1]).
+    std::vector<const void*> hot_lines_;
+    std::vector<size_t> hot_from_;
     int32_t block_size_;
     uint32_t clock_ = 0;
     std::function<void()> checkpoint_;

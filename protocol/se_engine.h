@@ -50,7 +50,6 @@ struct SEEngineSlot {
     float* buffer = nullptr;           // HOST_GET_PIN_BUFFER; an audio slot's variable points here
     int32_t connected = 1;             // HOST_IS_PIN_CONNECTED
     state_type status = STATE_STEADY;  // the last state the module sent on the slot (HOST_SET_PIN_STATUS)
-    uint32_t block_start = 0;          // HOST_GET_BLOCK_START_CLOCK
     void* variable = nullptr;          // the module's variable: float** for an audio slot, the value else; null: none
     int32_t datatype = PLUG_AUDIO;
     SESlotRole role = SESlotRole::audio_input;
@@ -125,6 +124,7 @@ public:
         answers_.pin_count = static_cast<int32_t>(count);
         controls_.clear();
         outputs_.clear();
+        controls_ready_ = kAllSamples;
     }
     // Call after the roles are set: which slots the block loop fills and holds.
     void rolesSet() {
@@ -135,6 +135,7 @@ public:
             if (s.role == SESlotRole::control_input && s.datatype == PLUG_AUDIO) controls_.push_back(static_cast<int32_t>(i));
             if (s.role == SESlotRole::audio_output) outputs_.push_back(static_cast<int32_t>(i));
         }
+        controls_ready_ = controls_.empty() ? kAllSamples : 0;
     }
     void setPinCount(int32_t count) { answers_.pin_count = count; }
     int32_t pinCount() const { return answers_.pin_count; }
@@ -150,6 +151,10 @@ public:
 
     uint32_t clock() const { return answers_.clock; }
     void setClock(uint32_t clock) { answers_.clock = clock; }
+    // The clock every slot's block starts at, as the module asks it
+    // (HOST_GET_BLOCK_START_CLOCK); run() sets it to the clock.
+    uint32_t blockStart() const { return answers_.block_start; }
+    void setBlockStart(uint32_t clock) { answers_.block_start = clock; }
     bool sleeping() const { return answers_.sleeping; }
     SEInstanceAnswers& answers() { return answers_; }
 
@@ -183,8 +188,10 @@ public:
     void writeValue(int32_t slot, double value) {
         if (slot < 0 || static_cast<size_t>(slot) >= slots_.size()) return;
         SEEngineSlot& s = slots_[static_cast<size_t>(slot)];
-        if (s.datatype == PLUG_AUDIO) s.held.set(static_cast<float>(value));
-        else if (s.variable != nullptr) seWritePinValue(s.datatype, s.variable, value);
+        if (s.datatype == PLUG_AUDIO) {
+            s.held.set(static_cast<float>(value));
+            controls_ready_ = 0;
+        } else if (s.variable != nullptr) seWritePinValue(s.datatype, s.variable, value);
     }
     // True when an event is due before `end`.
     bool anyDueBefore(uint32_t end) const { return queue_.anyBefore(end); }
@@ -218,10 +225,17 @@ public:
     // Runs samples [0, count) of the bound buffers from the clock: stops at
     // every event inside, delivers what is due, and calls the module (or
     // holds its outputs while it sleeps) for each stretch between stops.
-    // Every slot's block starts at the clock. Moves the clock by `count`.
-    // Answers the process calls made.
+    // The block starts at the clock. Moves the clock by `count`. Answers
+    // the process calls made.
     int32_t run(int32_t count) {
-        for (SEEngineSlot& s : slots_) s.block_start = answers_.clock;
+        answers_.block_start = answers_.clock;
+        // The common block: awake, nothing waiting, every control's buffer
+        // holding its value already. One call, and nothing else looked at.
+        if (count > 0 && record_ != nullptr && !answers_.sleeping && queue_.empty() && count <= controls_ready_) {
+            runStretch(0, count);
+            answers_.clock += static_cast<uint32_t>(count);
+            return 1;
+        }
         int32_t calls = 0;
         int32_t position = 0;
         while (position < count && record_ != nullptr) {
@@ -249,11 +263,14 @@ public:
         } else {
             samples_asleep_ += count;
         }
-        if (called)
+        if (called && position + count > controls_ready_) {
             for (const int32_t c : controls_) {
                 SEEngineSlot& s = slots_[static_cast<size_t>(c)];
                 s.held.fill(s.buffer, position, count);
             }
+            // Each control's buffer now holds its value up to here, if it did up to `position`.
+            if (position <= controls_ready_) controls_ready_ = position + count;
+        }
         const bool fell_asleep =
             seRunStretch(answers_, record_->object, position, count, buffers_, [this](auto&& visit) {
                 for (const int32_t o : outputs_) visit(slots_[static_cast<size_t>(o)].held, slots_[static_cast<size_t>(o)].buffer);
@@ -262,35 +279,39 @@ public:
         return called;
     }
 
-    // Asks the processor for what run() reads, ahead of it. A host that
-    // runs many instances one after the other (a patch) asks for the next
-    // ones' while this one runs, so that their records, pushed out of the
-    // cache by the buffers in between, are there when their turn comes:
-    // prefetch() the engine's own fields, prefetchRecords() a little later
-    // (once those are in) what they point at.
-    void prefetch() const { prefetchLines(this, sizeof *this); }
-    void prefetchRecords() const {
-        prefetchLines(slots_.data(), slots_.size() * sizeof(SEEngineSlot));
-        prefetchLines(outputs_.data(), outputs_.size() * sizeof(int32_t));
-        if (record_ != nullptr) prefetchLines(record_, sizeof *record_);
-    }
-    // Last, once the slots are in: the module's variables that run() writes.
-    void prefetchVariables() const {
-#if defined(__GNUC__)
+    // The memory a block with nothing due reads, one address per cache
+    // line: the engine's fields, the module's record, and the module's
+    // variables (which its call reads). They stay where they are from open
+    // on. A host that runs many instances one after the other (a patch)
+    // asks the processor for the next ones' lines while one runs
+    // (prefetch), so that, pushed out of the cache by the buffers in
+    // between, they are there when their turn comes.
+    void hotLines(std::vector<const void*>& lines) const {
+        const size_t first = lines.size();
+        addLines(lines, first, this,
+                 static_cast<size_t>(reinterpret_cast<const char*>(&slots_) - reinterpret_cast<const char*>(this)));
+        if (record_ != nullptr) addLines(lines, first, record_, sizeof *record_);
         for (const SEEngineSlot& s : slots_)
-            if (s.variable != nullptr) __builtin_prefetch(s.variable, 1);
-#endif
+            if (s.variable != nullptr) addLines(lines, first, s.variable, 1);
     }
-    static void prefetchLines(const void* start, size_t bytes) {
+    // Appends the cache lines of [at, at + bytes) that lines[first..] lacks.
+    static void addLines(std::vector<const void*>& lines, size_t first, const void* at, size_t bytes) {
+        const uintptr_t end = reinterpret_cast<uintptr_t>(at) + bytes;
+        for (uintptr_t line = reinterpret_cast<uintptr_t>(at) & ~(kCacheLine - 1); line < end; line += kCacheLine) {
+            const void* address = reinterpret_cast<const void*>(line);
+            bool known = false;
+            for (size_t i = first; i < lines.size() && !known; ++i) known = lines[i] == address;
+            if (!known) lines.push_back(address);
+        }
+    }
+    static void prefetch(const void* line) {
 #if defined(__GNUC__)
-        constexpr uintptr_t kLine = 64;  // a cache line on the processors this runs on
-        const uintptr_t end = reinterpret_cast<uintptr_t>(start) + bytes;
-        for (uintptr_t line = reinterpret_cast<uintptr_t>(start) & ~(kLine - 1); line < end; line += kLine)
-            __builtin_prefetch(reinterpret_cast<const void*>(line));
+        __builtin_prefetch(line);
 #else
-        (void)start, (void)bytes;
+        (void)line;
 #endif
     }
+    static constexpr uintptr_t kCacheLine = 64;  // on the processors this runs on
 
     // Process calls made so far, the samples they processed, and the
     // samples run while the module slept.
@@ -327,13 +348,18 @@ public:
         return &mark;
     }
 
+    static constexpr int32_t kAllSamples = INT32_MAX;
+
+    // What a block reads first, together: a block with nothing due reads nothing else of the engine.
     SEMod_struct_base2* record_ = nullptr;
     SEInstanceAnswers answers_;
+    int32_t controls_ready_ = kAllSamples;  // every control's buffer holds its value in [0, controls_ready_)
+    int64_t process_calls_ = 0, samples_processed_ = 0, samples_asleep_ = 0;
+    SEEventSchedule queue_;
+
     std::vector<SEEngineSlot> slots_;
     std::vector<int32_t> controls_;  // controls of audio pins: their buffers hold their value
     std::vector<int32_t> outputs_;   // audio outputs: held while the module sleeps
-    SEEventSchedule queue_;
     SEOutputBuffers buffers_ = SEOutputBuffers::kHostWritten;
     SEEngineListener* listener_ = nullptr;
-    int64_t process_calls_ = 0, samples_processed_ = 0, samples_asleep_ = 0;
 };

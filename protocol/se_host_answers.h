@@ -14,6 +14,7 @@
 struct SEInstanceAnswers {
     int32_t pin_count = 0;           // answered to HOST_GET_TOTAL_PIN_COUNT; may be 0 or negative
     uint32_t clock = 0;              // the sample clock of the sample being processed
+    uint32_t block_start = 0;        // the clock at which the current block starts, the same for every slot
     bool sleep_requested = false;    // HOST_SLEEP during the current process call
     bool sleeping = false;           // the instance is not called until a state change wakes it
     ProcessEntry process_entry = nullptr;  // re-read on HOST_PROCESS_CHANGED
@@ -24,7 +25,7 @@ inline float* seBufferAddress(const std::shared_ptr<float>& buffer) { return buf
 
 // Answers one request. `slot` is the host's record of the slot the
 // request's index names, or null for an index outside the slots; it has
-// `buffer`, `connected`, `status` and `block_start`. `post(event)` queues a
+// `buffer`, `connected` and `status`. `post(event)` queues a
 // copy of an event the module posts (the record lives only during the call).
 template <class Slot, class Post>
 intptr_t seAnswerRequest(SEInstanceAnswers& instance, Slot* slot, SEMod_struct_base2* record, int32_t opcode,
@@ -36,7 +37,7 @@ intptr_t seAnswerRequest(SEInstanceAnswers& instance, Slot* slot, SEMod_struct_b
     case HOST_IS_PIN_CONNECTED: return slot != nullptr ? slot->connected : 0;
     case HOST_GET_SAMPLE_CLOCK: return static_cast<intptr_t>(instance.clock);
     case HOST_GET_PIN_BUFFER: return slot != nullptr ? reinterpret_cast<intptr_t>(seBufferAddress(slot->buffer)) : 0;
-    case HOST_GET_BLOCK_START_CLOCK: return slot != nullptr ? static_cast<intptr_t>(slot->block_start) : 0;
+    case HOST_GET_BLOCK_START_CLOCK: return slot != nullptr ? static_cast<intptr_t>(instance.block_start) : 0;
     case HOST_SLEEP: instance.sleep_requested = true; return 0;
     case HOST_GET_TOTAL_PIN_COUNT: return instance.pin_count;
     case HOST_ADD_EVENT:

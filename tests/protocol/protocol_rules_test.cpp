@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "se_engine.h"
 #include "se_event_schedule.h"
 #include "se_held_value.h"
 #include "se_pin_description.h"
@@ -246,6 +247,54 @@ TEST(HeldOutput, HoldsTheLastSampleAtAnyBlockLength) {
     EXPECT_EQ(out[3], 4.0f);
     held.hold(out, 0);  // an empty last call keeps the value held
     EXPECT_EQ(held.value(), 4.0f);
+}
+
+// A module that only notes, at each call, what its one input's buffer
+// holds over the call: an audio pin given a control.
+struct ControlReader {
+    SEMod_struct_base2 record{};
+    float* input = nullptr;  // the variable the engine binds
+    std::vector<std::vector<float>> calls;
+
+    ControlReader() {
+        record.object = this;
+        record.dispatcher = [](SEMod_struct_base2*, int32_t, int32_t, int32_t, void*, float) -> intptr_t { return 0; };
+        record.process_ptr = [](void* object, int32_t offset, int32_t count) {
+            auto* self = static_cast<ControlReader*>(object);
+            self->calls.emplace_back(self->input + offset, self->input + offset + count);
+        };
+        record.event_handler_ptr = [](void*, SeEvent*) {};
+    }
+};
+
+// A control's buffer holds the control's value wherever the module reads
+// it: in a block longer than any before, after a value written between
+// blocks, and from the sample of a change inside a block.
+TEST(Engine, AControlsBufferHoldsItsValueInEveryBlock) {
+    ControlReader module;
+    std::vector<float> buffer(64, -1.0f);
+    SEEngine engine;
+    ASSERT_TRUE(engine.create([&](HostCallback, void*) { return &module.record; }));
+    engine.layOut(1);
+    SEEngineSlot& slot = engine.slot(0);
+    slot.role = SESlotRole::control_input;
+    slot.datatype = PLUG_AUDIO;
+    slot.variable = &module.input;
+    slot.buffer = buffer.data();
+    engine.rolesSet();
+    engine.bindAudio();
+    const auto all = [](float value, size_t count) { return std::vector<float>(count, value); };
+
+    engine.writeValue(0, 0.5);
+    engine.run(16);
+    engine.run(32);
+    engine.writeValue(0, 0.25);
+    engine.run(16);
+    ASSERT_TRUE(engine.postValue(0, 0.75, engine.clock() + 8));
+    engine.run(16);
+    engine.run(16);
+    EXPECT_THAT(module.calls, testing::ElementsAre(all(0.5f, 16), all(0.5f, 32), all(0.25f, 16), all(0.25f, 8),
+                                                   all(0.75f, 8), all(0.75f, 16)));
 }
 
 // Outputs placed in each other's memory for a stretch are marked, and only

@@ -221,7 +221,7 @@ protected:
 TEST_F(PinRequests, GetValueAsksBlockStartThenClockAndReadsTheDifference) {
     for (int i = 0; i < 8; ++i) h.host->buffer(0)[i] = static_cast<float>(i) + 0.5f;
     h.host->set_sample_clock(1003);
-    h.host->slot(0).block_start = 1000;
+    h.host->set_block_start(1000);
     EXPECT_EQ(h.module->getPin(0)->getValue(), 3.5f);
     ASSERT_EQ(h.trace.requests().size(), 2u);
     EXPECT_EQ(h.trace.requests()[0].opcode, HOST_GET_BLOCK_START_CLOCK);
@@ -230,7 +230,7 @@ TEST_F(PinRequests, GetValueAsksBlockStartThenClockAndReadsTheDifference) {
 
     // The difference wraps around at 32 bits.
     h.host->set_sample_clock(1);
-    h.host->slot(0).block_start = 0xFFFFFFFEu;
+    h.host->set_block_start(0xFFFFFFFEu);
     EXPECT_EQ(h.module->getPin(0)->getValue(), 3.5f);
 }
 
