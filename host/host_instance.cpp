@@ -144,7 +144,7 @@ void Instance::deliver(const SeEvent& event) {
 
 void Instance::process(int32_t offset, int32_t count) {
     if (closed()) throw HostError("the instance is closed");
-    engine_.answers().process_entry(record()->object, offset, count);
+    engine_.answers().process_entry(engine_.answers().object, offset, count);
 }
 
 void Instance::run(int32_t samples) {

@@ -180,12 +180,15 @@ Patch::Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserve
         module.set_block_size(block_size_);
         module.open();
     }
+    std::vector<const void*> lines;
     for (const int m : order_) {
         running_.push_back(&instance(m));
-        hot_from_.push_back(hot_lines_.size());
-        instance(m).hot_lines(hot_lines_);
+        lines.clear();
+        instance(m).hot_lines(lines);
+        HotLines hot{};
+        for (size_t i = 0; i < kHotLines; ++i) hot.line[i] = lines[std::min(i, lines.size() - 1)];
+        hot_lines_.push_back(hot);
     }
-    hot_from_.push_back(hot_lines_.size());
     // Each connection is checked against the slots laid out at open.
     std::set<std::pair<int, int32_t>> fed;
     for (const PatchConnection& c : spec.connections) {
@@ -211,12 +214,11 @@ void Patch::run(int32_t samples) {
     constexpr size_t kAhead = 2;  // a block of the cheapest module outlasts a fetch from memory
     for (size_t k = 0; k < count; ++k) {
         // A block of a large patch takes a while: the checkpoint is asked between modules too.
-        if (checkpoint_ && k % 256 == 255) checkpoint_();
+        if (k % 256 == 255 && checkpoint_) checkpoint_();
         // The records of the module after next, fetched while this one runs:
         // between blocks the buffers push them out of the cache.
         if (k + kAhead < count)
-            for (size_t line = hot_from_[k + kAhead]; line < hot_from_[k + kAhead + 1]; ++line)
-                SEEngine::prefetch(hot_lines_[line]);
+            for (const void* line : hot_lines_[k + kAhead].line) SEEngine::prefetch(line);
         running_[k]->run_block(samples);
     }
     clock_ += static_cast<uint32_t>(samples);

@@ -111,10 +111,15 @@ private:
     std::vector<std::unique_ptr<Link>> links_;
     std::vector<int> order_;
     std::vector<Instance*> running_;  // the instances in run order, what each block walks
-    // The cache lines each instance's block reads, in run order: instance
-    // k's are hot_lines_[hot_from_[k] .. hot_from_[k + 1]).
-    std::vector<const void*> hot_lines_;
-    std::vector<size_t> hot_from_;
+    // The cache lines each instance's block reads, in run order: the
+    // first few (a module's engine and variables fill about four; one
+    // with more pins has the rest fetched by the processor as it needs
+    // them), the last repeated where it reads fewer.
+    static constexpr size_t kHotLines = 4;
+    struct HotLines {
+        const void* line[kHotLines];
+    };
+    std::vector<HotLines> hot_lines_;
     int32_t block_size_;
     uint32_t clock_ = 0;
     std::function<void()> checkpoint_;

@@ -91,7 +91,10 @@ public:
     template <class Make>
     bool create(Make&& make, HostCallback callback = &SEEngine::callback, void* host_ptr = nullptr) {
         record_ = make(callback, host_ptr != nullptr ? host_ptr : static_cast<void*>(this));
-        if (record_ != nullptr) answers_.process_entry = record_->process_ptr;
+        if (record_ != nullptr) {
+            answers_.process_entry = record_->process_ptr;
+            answers_.object = record_->object;  // a block's call reads it here, not in the record
+        }
         return record_ != nullptr;
     }
     SEMod_struct_base2* record() const { return record_; }
@@ -229,12 +232,13 @@ public:
     // the process calls made.
     int32_t run(int32_t count) {
         answers_.block_start = answers_.clock;
-        // The common block: awake, nothing waiting, every control's buffer
-        // holding its value already. One call, and nothing else looked at.
-        if (count > 0 && record_ != nullptr && !answers_.sleeping && queue_.empty() && count <= controls_ready_) {
-            runStretch(0, count);
+        // The common block: nothing waiting, and awake with every control's
+        // buffer holding its value already, or asleep. One stretch, and
+        // nothing else looked at.
+        if (count > 0 && record_ != nullptr && queue_.empty() && (answers_.sleeping || count <= controls_ready_)) {
+            const bool called = runStretch(0, count);
             answers_.clock += static_cast<uint32_t>(count);
-            return 1;
+            return called ? 1 : 0;
         }
         int32_t calls = 0;
         int32_t position = 0;
@@ -272,7 +276,7 @@ public:
             if (position <= controls_ready_) controls_ready_ = position + count;
         }
         const bool fell_asleep =
-            seRunStretch(answers_, record_->object, position, count, buffers_, [this](auto&& visit) {
+            seRunStretch(answers_, position, count, buffers_, [this](auto&& visit) {
                 for (const int32_t o : outputs_) visit(slots_[static_cast<size_t>(o)].held, slots_[static_cast<size_t>(o)].buffer);
             });
         if (fell_asleep && listener_ != nullptr) listener_->slept(answers_.clock + static_cast<uint32_t>(count));
@@ -280,8 +284,8 @@ public:
     }
 
     // The memory a block with nothing due reads, one address per cache
-    // line: the engine's fields, the module's record, and the module's
-    // variables (which its call reads). They stay where they are from open
+    // line: the engine's fields and the module's variables (which its
+    // call reads). They stay where they are from open
     // on. A host that runs many instances one after the other (a patch)
     // asks the processor for the next ones' lines while one runs
     // (prefetch), so that, pushed out of the cache by the buffers in
@@ -290,7 +294,6 @@ public:
         const size_t first = lines.size();
         addLines(lines, first, this,
                  static_cast<size_t>(reinterpret_cast<const char*>(&slots_) - reinterpret_cast<const char*>(this)));
-        if (record_ != nullptr) addLines(lines, first, record_, sizeof *record_);
         for (const SEEngineSlot& s : slots_)
             if (s.variable != nullptr) addLines(lines, first, s.variable, 1);
     }

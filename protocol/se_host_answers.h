@@ -18,6 +18,7 @@ struct SEInstanceAnswers {
     bool sleep_requested = false;    // HOST_SLEEP during the current process call
     bool sleeping = false;           // the instance is not called until a state change wakes it
     ProcessEntry process_entry = nullptr;  // re-read on HOST_PROCESS_CHANGED
+    void* object = nullptr;                // the record's object, the first argument of every process call
 };
 
 inline float* seBufferAddress(float* buffer) { return buffer; }

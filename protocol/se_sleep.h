@@ -33,7 +33,7 @@ enum class SEOutputBuffers {
 // process call, or while it sleeps its outputs held. Answers true when the
 // module was called and asked to sleep during the call.
 template <class ForEachOutput>
-bool seRunStretch(SEInstanceAnswers& instance, void* object, int32_t position, int32_t count, SEOutputBuffers buffers,
+bool seRunStretch(SEInstanceAnswers& instance, int32_t position, int32_t count, SEOutputBuffers buffers,
                   ForEachOutput&& forEachOutput) {
     if (instance.sleeping) {
         forEachOutput([&](SEHeldValue& held, float* out) {
@@ -43,7 +43,7 @@ bool seRunStretch(SEInstanceAnswers& instance, void* object, int32_t position, i
         return false;
     }
     instance.sleep_requested = false;
-    instance.process_entry(object, position, count);
+    instance.process_entry(instance.object, position, count);
     if (!instance.sleep_requested) return false;
     instance.sleeping = true;
     forEachOutput([&](SEHeldValue& held, float* out) { held.hold(out, position + count); });

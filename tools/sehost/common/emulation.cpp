@@ -8,6 +8,9 @@
 namespace sehost {
 namespace {
 
+// Only a 32-bit x86 program may be running under an emulator (a kernel
+// that cannot run 32-bit code hands it to one through binfmt_misc).
+#if defined(__i386__) || defined(_M_IX86)
 // Where Linux's binfmt_misc folder is seen from this program: as itself,
 // or through Wine's drive Z: (the Linux root).
 std::filesystem::path binfmt_folder() {
@@ -34,6 +37,7 @@ std::string interpreter_of_i386(const std::filesystem::path& entry) {
     const bool elf32_x86 = magic.rfind("7f454c4601", 0) == 0 && magic.size() >= 40 && magic.compare(36, 4, "0300") == 0;
     return enabled && elf32_x86 ? interpreter : std::string();
 }
+#endif
 
 std::string find_emulator() {
 #if defined(__i386__) || defined(_M_IX86)
