@@ -144,19 +144,9 @@ public:
     void run(int32_t samples);
     // One block of `length` samples, at most the block size (what run()
     // splits into), for a host that splits them itself (a patch).
+    // The buffers were bound at open and never move.
     void run_block(int32_t length) {
-        if (closed() || length <= 0) return;
-        length = std::min(length, run_block_);
-        // Asleep with nothing due in the block: its outputs hold, and
-        // nothing else is touched. The buffers were bound at open and
-        // never move.
-        const uint32_t end = engine_.clock() + static_cast<uint32_t>(length);
-        if (engine_.sleeping() && !engine_.anyDueBefore(end)) {
-            engine_.runStretch(0, length);
-            engine_.setClock(end);
-        } else {
-            engine_.run(length);
-        }
+        if (length > 0) engine_.run(std::min(length, run_block_));
     }
 
     bool sleeping() const { return engine_.sleeping(); }
