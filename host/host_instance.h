@@ -97,7 +97,9 @@ public:
     // (none for a count of 0 or less).
     int32_t pin_count() const { return engine_.pinCount(); }
     int32_t buffer_samples() const { return options_.buffer_samples; }
-    // Throws std::out_of_range for an index outside the slots.
+    // Throws std::out_of_range for an index outside the slots. A slot's
+    // buffer is fixed at open (write into it, do not point it elsewhere):
+    // the module's variables are bound to it then, once.
     PinSlot& slot(int32_t index);
     const PinSlot& slot(int32_t index) const;
     // The sample buffer of a pin slot (buffer_samples() long).

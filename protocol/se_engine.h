@@ -285,11 +285,11 @@ public:
 
     // The memory a block with nothing due reads, one address per cache
     // line: the engine's fields and the module's variables (which its
-    // call reads). They stay where they are from open
-    // on. A host that runs many instances one after the other (a patch)
-    // asks the processor for the next ones' lines while one runs
-    // (prefetch), so that, pushed out of the cache by the buffers in
-    // between, they are there when their turn comes.
+    // call reads). They stay where they are from open on. A host that
+    // runs many instances one after the other (a patch) asks the
+    // processor for the next ones' lines while one runs (prefetch), so
+    // that, pushed out of the cache by the buffers in between, they are
+    // there when their turn comes.
     void hotLines(std::vector<const void*>& lines) const {
         const size_t first = lines.size();
         addLines(lines, first, this,
