@@ -156,7 +156,6 @@ public:
     void setClock(uint32_t clock) { answers_.clock = clock; }
     // The clock every slot's block starts at, as the module asks it
     // (HOST_GET_BLOCK_START_CLOCK); run() sets it to the clock.
-    uint32_t blockStart() const { return answers_.block_start; }
     void setBlockStart(uint32_t clock) { answers_.block_start = clock; }
     bool sleeping() const { return answers_.sleeping; }
     SEInstanceAnswers& answers() { return answers_; }
