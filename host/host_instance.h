@@ -147,9 +147,7 @@ public:
     // One block of `length` samples, at most the block size (what run()
     // splits into), for a host that splits them itself (a patch).
     // The buffers were bound at open and never move.
-    void run_block(int32_t length) {
-        if (length > 0) engine_.run(std::min(length, run_block_));
-    }
+    void run_block(int32_t length) { engine_.run(std::min(length, run_block_)); }
 
     bool sleeping() const { return engine_.sleeping(); }
     // Appends the cache lines a block with nothing due reads (SEEngine::hotLines).

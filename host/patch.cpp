@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <queue>
 #include <set>
@@ -182,13 +183,17 @@ Patch::Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserve
     }
     std::vector<const void*> lines;
     for (const int m : order_) {
-        running_.push_back(&instance(m));
         lines.clear();
         instance(m).hot_lines(lines);
-        HotLines hot{};
-        for (size_t i = 0; i < kHotLines; ++i) hot.line[i] = lines[std::min(i, lines.size() - 1)];
-        hot_lines_.push_back(hot);
+        Running row{&instance(m), {}};
+        for (size_t i = 0; i < kHotLines; ++i) row.line[i] = lines[std::min(i, lines.size() - 1)];
+        running_.push_back(row);
     }
+    running_count_ = running_.size();
+    if (!running_.empty()) running_.resize(running_count_ + kAhead, Running{nullptr, {}});
+    for (size_t k = running_count_; k < running_.size(); ++k)
+        std::copy(std::begin(running_[running_count_ - 1].line), std::end(running_[running_count_ - 1].line),
+                  running_[k].line);
     // Each connection is checked against the slots laid out at open.
     std::set<std::pair<int, int32_t>> fed;
     for (const PatchConnection& c : spec.connections) {
@@ -210,16 +215,21 @@ const Instance& Patch::instance(int module) const { return links_.at(static_cast
 
 void Patch::run(int32_t samples) {
     samples = std::max(0, std::min(samples, block_size_));
-    const size_t count = running_.size();
-    constexpr size_t kAhead = 2;  // a block of the cheapest module outlasts a fetch from memory
-    for (size_t k = 0; k < count; ++k) {
-        // A block of a large patch takes a while: the checkpoint is asked between modules too.
-        if (k % 256 == 255 && checkpoint_) checkpoint_();
-        // The records of the module after next, fetched while this one runs:
-        // between blocks the buffers push them out of the cache.
-        if (k + kAhead < count)
-            for (const void* line : hot_lines_[k + kAhead].line) SEEngine::prefetch(line);
-        running_[k]->run_block(samples);
+    if (samples > 0) {
+        // Every instance was opened with the patch's block size, so each
+        // takes the block whole.
+        const Running* rows = running_.data();
+        for (size_t start = 0; start < running_count_; start += kCheckpointEvery) {
+            // A block of a large patch takes a while: the checkpoint is asked between modules too.
+            if (start > 0 && checkpoint_) checkpoint_();
+            const size_t stop = std::min(running_count_, start + kCheckpointEvery);
+            for (size_t k = start; k < stop; ++k) {
+                // The records of the module after next, fetched while this one runs:
+                // between blocks the buffers push them out of the cache.
+                for (const void* line : rows[k + kAhead].line) SEEngine::prefetch(line);
+                rows[k].instance->run_block(samples);
+            }
+        }
     }
     clock_ += static_cast<uint32_t>(samples);
 }

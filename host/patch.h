@@ -110,16 +110,21 @@ private:
     class Link;
     std::vector<std::unique_ptr<Link>> links_;
     std::vector<int> order_;
-    std::vector<Instance*> running_;  // the instances in run order, what each block walks
-    // The cache lines each instance's block reads, in run order: the
-    // first few (a module's engine and variables fill about four; one
-    // with more pins has the rest fetched by the processor as it needs
-    // them), the last repeated where it reads fewer.
+    // What each block walks: the instances in run order, each with the
+    // cache lines its block reads: the first few (a module's engine and
+    // variables fill about four; one with more pins has the rest fetched
+    // by the processor as it needs them), the last repeated where it reads
+    // fewer. kAhead more rows at the end (no instance, the last one's
+    // lines) let the walk fetch ahead without asking where the end is.
     static constexpr size_t kHotLines = 4;
-    struct HotLines {
+    static constexpr size_t kAhead = 2;  // a block of the cheapest module outlasts a fetch from memory
+    static constexpr size_t kCheckpointEvery = 256;  // instances run between two checkpoints
+    struct Running {
+        Instance* instance;
         const void* line[kHotLines];
     };
-    std::vector<HotLines> hot_lines_;
+    std::vector<Running> running_;
+    size_t running_count_ = 0;  // the rows with an instance
     int32_t block_size_;
     uint32_t clock_ = 0;
     std::function<void()> checkpoint_;

@@ -239,6 +239,13 @@ public:
             answers_.clock += static_cast<uint32_t>(count);
             return called ? 1 : 0;
         }
+        return runSplit(count);
+    }
+
+    // A block with something due, or with controls to fill: stops at every
+    // event inside. Kept out of run() so that the common block's path
+    // stays short.
+    [[gnu::noinline]] int32_t runSplit(int32_t count) {
         int32_t calls = 0;
         int32_t position = 0;
         while (position < count && record_ != nullptr) {
@@ -260,26 +267,31 @@ public:
     // Answers whether the module was called.
     bool runStretch(int32_t position, int32_t count) {
         const bool called = !answers_.sleeping;
-        if (called) {
-            ++process_calls_;
-            samples_processed_ += count;
-        } else {
+        if (called)
+            ++process_calls_;  // and the samples after the call: two adds, not merged into a vector one
+        else
             samples_asleep_ += count;
-        }
-        if (called && position + count > controls_ready_) {
-            for (const int32_t c : controls_) {
-                SEEngineSlot& s = slots_[static_cast<size_t>(c)];
-                s.held.fill(s.buffer, position, count);
-            }
-            // Each control's buffer now holds its value up to here, if it did up to `position`.
-            if (position <= controls_ready_) controls_ready_ = position + count;
-        }
+        if (called && position + count > controls_ready_) fillControls(position, count);
         const bool fell_asleep =
-            seRunStretch(answers_, position, count, buffers_, [this](auto&& visit) {
-                for (const int32_t o : outputs_) visit(slots_[static_cast<size_t>(o)].held, slots_[static_cast<size_t>(o)].buffer);
-            });
+            seRunStretch(answers_, position, count, buffers_, [this](auto&& visit) { visitOutputs(visit); });
+        if (called) samples_processed_ += count;
         if (fell_asleep && listener_ != nullptr) listener_->slept(answers_.clock + static_cast<uint32_t>(count));
         return called;
+    }
+
+    // Each control's buffer filled with its value over the stretch.
+    [[gnu::noinline]] void fillControls(int32_t position, int32_t count) {
+        for (const int32_t c : controls_) {
+            SEEngineSlot& s = slots_[static_cast<size_t>(c)];
+            s.held.fill(s.buffer, position, count);
+        }
+        // Each control's buffer now holds its value up to here, if it did up to `position`.
+        if (position <= controls_ready_) controls_ready_ = position + count;
+    }
+    // visit(held, buffer) for each audio output: its held value, filled or taken.
+    template <class Visit>
+    [[gnu::noinline]] void visitOutputs(Visit& visit) {
+        for (const int32_t o : outputs_) visit(slots_[static_cast<size_t>(o)].held, slots_[static_cast<size_t>(o)].buffer);
     }
 
     // The memory a block with nothing due reads, one address per cache

@@ -36,7 +36,7 @@ template <class ForEachOutput>
 bool seRunStretch(SEInstanceAnswers& instance, int32_t position, int32_t count, SEOutputBuffers buffers,
                   ForEachOutput&& forEachOutput) {
     if (instance.sleeping) {
-        forEachOutput([&](SEHeldValue& held, float* out) {
+        forEachOutput([buffers, position, count](SEHeldValue& held, float* out) {
             if (buffers == SEOutputBuffers::kHostWritten) held.forget();
             held.fill(out, position, count);
         });
@@ -46,6 +46,6 @@ bool seRunStretch(SEInstanceAnswers& instance, int32_t position, int32_t count, 
     instance.process_entry(instance.object, position, count);
     if (!instance.sleep_requested) return false;
     instance.sleeping = true;
-    forEachOutput([&](SEHeldValue& held, float* out) { held.hold(out, position + count); });
+    forEachOutput([end = position + count](SEHeldValue& held, float* out) { held.hold(out, end); });
     return true;
 }
