@@ -1,12 +1,15 @@
 // What the VST3 face costs: each module's VST3 process() against its own
 // process entry called by our host, with the same inputs streaming and the
 // same controls held, on the same kind of buffers, at 64 and
-// 1024 samples (the goal: within 1.05x at 1024); and what a call costs while
-// the module sleeps (the goal: at most 30 ns).
+// 1024 samples (the goal: within 1.05x at 1024), timed apart and in pairs
+// (vst3_vs_entry, the steadier ratio); and what a call costs while the
+// module sleeps (the goal: at most 30 ns).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <new>
 #include <random>
@@ -88,38 +91,66 @@ std::set<std::string> inputBusNames(Steinberg_Vst_IComponent* component) {
 
 // The module's process entry under our host, its inputs as the VST3 face
 // gives them: a bus streams, a control is static at its default.
+struct Entry {
+    Entry(const Vst3BenchModule& m, int32_t count) {
+        std::set<std::string> buses;
+        int32_t outputs = 0;
+        {
+            vst3test::Library vst3(m.binary);
+            vst3test::Plugin plugin(vst3);
+            if (!plugin.ready()) return;
+            buses = inputBusNames(plugin.component);
+            outputs = static_cast<int32_t>(plugin.outputs.size());
+        }
+        library = sehost::PluginLibrary::load(m.plugin);
+        // As many slots as the face opens: a repeating input's copies are buses.
+        sehost::InstanceOptions options;
+        options.pin_count = static_cast<int32_t>(buses.size()) + outputs;
+        for (const sehost::PinDescription& pin : sehost::Instance(library->entries()).descriptions())
+            if (pin.audio_side() && (pin.value_pin() || (pin.audio_input() && buses.count(pin.name) == 0)))
+                ++*options.pin_count;
+        instance = std::make_unique<sehost::Instance>(library->entries(), options);
+        instance->open();
+        std::mt19937 random(1);
+        std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
+        for (const sehost::Port* port : instance->ports().of(sehost::PortKind::audio_input)) {
+            float* buffer = instance->buffer(port->slot);
+            const bool bus = buses.count(port->name()) != 0;
+            const float held = port->description.hasDefault() ? static_cast<float>(port->description.default_number.value) : 0.0f;
+            std::generate(buffer, buffer + count, [&] { return bus ? audio(random) : held; });
+            instance->post_pin_state(port->slot, bus ? STATE_STREAMING : STATE_STATIC, instance->sample_clock());
+        }
+        instance->run(count);  // delivers the states
+    }
+    bool ready() const { return instance != nullptr; }
+    std::unique_ptr<sehost::PluginLibrary> library;
+    std::unique_ptr<sehost::Instance> instance;
+};
+
+// The module's VST3 plug-in, its input buses streaming noise, called with
+// one record made once.
+struct Vst3Call {
+    Vst3Call(const Vst3BenchModule& m, int32_t count) : library(m.binary), plugin(library, 4096, 48000.0) {
+        if (!plugin.ready()) return;
+        std::mt19937 random(1);
+        for (auto& in : plugin.inputs) fill_noise(in, count, random);
+        for (auto& out : plugin.outputs) out.assign(static_cast<size_t>(count), 0.0f);
+        block = std::make_unique<Block>(plugin, count);
+        call();  // the first call tells the states
+    }
+    bool ready() const { return block != nullptr; }
+    void call() { plugin.processor->lpVtbl->process(plugin.processor, &block->data); }
+    vst3test::Library library;
+    vst3test::Plugin plugin;
+    std::unique_ptr<Block> block;
+};
+
 void our_host(benchmark::State& state, const Vst3BenchModule* m) {
     const int32_t count = static_cast<int32_t>(state.range(0));
-    std::set<std::string> buses;
-    int32_t outputs = 0;
-    {
-        vst3test::Library vst3(m->binary);
-        vst3test::Plugin plugin(vst3);
-        if (!plugin.ready()) return state.SkipWithError("the bundle does not load");
-        buses = inputBusNames(plugin.component);
-        outputs = static_cast<int32_t>(plugin.outputs.size());
-    }
-    auto library = sehost::PluginLibrary::load(m->plugin);
-    // As many slots as the face opens: a repeating input's copies are buses.
-    sehost::InstanceOptions options;
-    options.pin_count = static_cast<int32_t>(buses.size()) + outputs;
-    for (const sehost::PinDescription& pin : sehost::Instance(library->entries()).descriptions())
-        if (pin.audio_side() && (pin.value_pin() || (pin.audio_input() && buses.count(pin.name) == 0)))
-            ++*options.pin_count;
-    sehost::Instance instance(library->entries(), options);
-    instance.open();
-    std::mt19937 random(1);
-    std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
-    for (const sehost::Port* port : instance.ports().of(sehost::PortKind::audio_input)) {
-        float* buffer = instance.buffer(port->slot);
-        const bool bus = buses.count(port->name()) != 0;
-        const float held = port->description.hasDefault() ? static_cast<float>(port->description.default_number.value) : 0.0f;
-        std::generate(buffer, buffer + count, [&] { return bus ? audio(random) : held; });
-        instance.post_pin_state(port->slot, bus ? STATE_STREAMING : STATE_STATIC, instance.sample_clock());
-    }
-    instance.run(count);  // delivers the states
+    Entry entry(*m, count);
+    if (!entry.ready()) return state.SkipWithError("the bundle does not load");
     for (auto _ : state) {
-        instance.process(0, count);
+        entry.instance->process(0, count);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -127,20 +158,47 @@ void our_host(benchmark::State& state, const Vst3BenchModule* m) {
 
 void vst3_process(benchmark::State& state, const Vst3BenchModule* m) {
     const int32_t count = static_cast<int32_t>(state.range(0));
-    vst3test::Library library(m->binary);
-    vst3test::Plugin plugin(library, 4096, 48000.0);
-    if (!plugin.ready()) return state.SkipWithError("the bundle does not load");
-    std::mt19937 random(1);
-    for (auto& in : plugin.inputs) fill_noise(in, count, random);
-    for (auto& out : plugin.outputs) out.assign(static_cast<size_t>(count), 0.0f);
-    Block block(plugin, count);
-    Steinberg_Vst_IAudioProcessor* processor = plugin.processor;
-    processor->lpVtbl->process(processor, &block.data);  // the first call tells the states
+    Vst3Call vst3(*m, count);
+    if (!vst3.ready()) return state.SkipWithError("the bundle does not load");
     for (auto _ : state) {
-        processor->lpVtbl->process(processor, &block.data);
+        vst3.call();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * count);
+}
+
+// The two above in turn, a batch of each per iteration (the first of the
+// two alternating): a load on the machine that comes and goes falls on
+// both alike, so their ratio holds steadier than that of separate runs.
+void vst3_vs_entry(benchmark::State& state, const Vst3BenchModule* m) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kBatch = 32;  // calls a clock reading spans: a call takes tens of nanoseconds
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    Entry entry(*m, count);
+    Vst3Call vst3(*m, count);
+    if (!entry.ready() || !vst3.ready()) return state.SkipWithError("the bundle does not load");
+    Clock::duration entry_time{}, vst3_time{};
+    const auto time = [](auto&& call) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            call();
+            benchmark::ClobberMemory();
+        }
+        return Clock::now() - start;
+    };
+    bool entry_first = false;
+    for (auto _ : state) {
+        entry_first = !entry_first;
+        if (entry_first) entry_time += time([&] { entry.instance->process(0, count); });
+        vst3_time += time([&] { vst3.call(); });
+        if (!entry_first) entry_time += time([&] { entry.instance->process(0, count); });
+    }
+    const double calls = static_cast<double>(state.iterations()) * kBatch;
+    const double entry_ns = std::chrono::duration<double, std::nano>(entry_time).count() / calls;
+    const double vst3_ns = std::chrono::duration<double, std::nano>(vst3_time).count() / calls;
+    state.counters["entry_ns"] = entry_ns;
+    state.counters["vst3_ns"] = vst3_ns;
+    state.counters["vst3_per_entry"] = entry_ns > 0 ? vst3_ns / entry_ns : 0.0;
 }
 
 // Every input bus without a buffer (steady silence): the module settles and
@@ -162,15 +220,29 @@ void vst3_asleep(benchmark::State& state, const Vst3BenchModule* m) {
 
 class Reporter : public SampleTimeReporter {
 public:
+    // Keeps each paired run's ratio (the median's, with repetitions).
+    void ReportRuns(const std::vector<Run>& runs) override {
+        SampleTimeReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto ratio = run.counters.find("vst3_per_entry");
+            if (ratio == run.counters.end()) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || run.run_type != Run::RT_Aggregate) paired_[run.run_name.str()] = ratio->second.value;
+        }
+    }
     void printSummary() const override {
-        std::printf("\n%-10s %6s %12s %12s %11s\n", "module", "block", "entry ns/smp", "vst3 ns/smp", "vst3/entry");
+        std::printf("\n%-10s %6s %12s %12s %11s %14s\n", "module", "block", "entry ns/smp", "vst3 ns/smp", "vst3/entry",
+                    "paired ratio");
         for (const Vst3BenchModule& m : kVst3Modules)
             for (int size : {64, 1024}) {
                 const std::string at = "/" + std::to_string(size);
                 const double entry = ns_per_sample(std::string(m.name) + "/our_host" + at);
                 const double vst3 = ns_per_sample(std::string(m.name) + "/vst3_process" + at);
-                if (!allRan({entry, vst3})) continue;
-                std::printf("%-10s %6d %12.4f %12.4f %10.3fx\n", m.name, size, entry, vst3, vst3 / entry);
+                const auto paired = paired_.find(std::string(m.name) + "/vst3_vs_entry" + at);
+                const double ratio = paired != paired_.end() ? paired->second : 0.0;
+                if (!allRan({entry, vst3}) && !allRan({ratio})) continue;
+                std::printf("%-10s %6d %12.4f %12.4f %10.3fx %13.3fx\n", m.name, size, entry, vst3,
+                            allRan({entry, vst3}) ? vst3 / entry : 0.0, ratio);
             }
         std::printf("\n%-10s %22s\n", "module", "asleep ns per call");
         for (const Vst3BenchModule& m : kVst3Modules) {
@@ -179,6 +251,9 @@ public:
             std::printf("%-10s %22.1f\n", m.name, asleep);
         }
     }
+
+private:
+    std::map<std::string, double> paired_;
 };
 
 }  // namespace
@@ -189,6 +264,7 @@ int main(int argc, char** argv) {
         for (int size : {64, 1024}) {
             benchmark::RegisterBenchmark((name + "/our_host").c_str(), our_host, &m)->Arg(size);
             benchmark::RegisterBenchmark((name + "/vst3_process").c_str(), vst3_process, &m)->Arg(size);
+            benchmark::RegisterBenchmark((name + "/vst3_vs_entry").c_str(), vst3_vs_entry, &m)->Arg(size);
         }
         benchmark::RegisterBenchmark((name + "/vst3_asleep").c_str(), vst3_asleep, &m);
     }

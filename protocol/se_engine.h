@@ -290,7 +290,7 @@ public:
     }
     // visit(held, buffer) for each audio output: its held value, filled or taken.
     template <class Visit>
-    [[gnu::noinline]] void visitOutputs(Visit& visit) {
+    void visitOutputs(Visit& visit) {
         for (const int32_t o : outputs_) visit(slots_[static_cast<size_t>(o)].held, slots_[static_cast<size_t>(o)].buffer);
     }
 

@@ -26,6 +26,7 @@
 #include "se_lv2_module_facts.h"
 #include "se_lv2_turtle.h"
 #include "se_pin_types.h"
+#include "se_samples.h"
 #include "se_shared_outputs.h"
 
 namespace {
@@ -41,20 +42,7 @@ constexpr size_t kEventCapacity = 256;
 // Sample rates an instance accepts.
 constexpr double kLowestRate = 1.0, kHighestRate = 10.0e6;
 
-// Buffers of ours start on a cache line, as our host's do: a 512-bit load
-// then never straddles two lines.
-template <class T>
-struct CacheLineAllocator {
-    using value_type = T;
-    CacheLineAllocator() = default;
-    template <class U>
-    CacheLineAllocator(const CacheLineAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
-    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(64)); }
-    bool operator==(const CacheLineAllocator&) const { return true; }
-    bool operator!=(const CacheLineAllocator&) const { return false; }
-};
-using Samples = std::vector<float, CacheLineAllocator<float>>;
+using Samples = SESamples;  // ours start on a cache line
 
 SEMod_struct_base2* makeInstance(HostCallback callback, void* host) {
     return static_cast<SEMod_struct_base2*>(makeModule(0, SE_AUDIO_MODULE_TYPE, callback, host));

@@ -55,6 +55,7 @@ private:
     void bind(const Steinberg_Vst_ProcessData& data, int32_t done, int32_t length);
     void copyShared(int32_t length);
     bool nothingChanged(const Steinberg_Vst_ProcessData& data) const;
+    void runChanged(const Steinberg_Vst_ProcessData& data, int32_t samples);
     void pollReadouts(uint32_t clock);
     void reportReadouts(Steinberg_Vst_IParameterChanges* changes, int32_t samples);
 
@@ -84,8 +85,8 @@ private:
     // Per parameter: its plain value, set by process() and by setState.
     std::unique_ptr<std::atomic<double>[]> values_;
     std::atomic<bool> state_changed_{false};  // setState's values wait for the next process()
-    std::vector<std::vector<float>> own_;     // per slot: a control's buffer holding its value, or an output's own
-    std::vector<float> silence_, scratch_;
+    std::vector<SESamples> own_;  // per slot: a control's buffer holding its value, or an output's own
+    SESamples silence_, scratch_;
     std::vector<int32_t> told_;               // per slot: the state an audio input was last told, or -1
     std::vector<float*> bound_;               // per bus, inputs then outputs: the buffer bound at the last call
     bool bound_whole_ = false;                // the last call bound them from its first sample
@@ -362,6 +363,19 @@ void Component::reportReadouts(Steinberg_Vst_IParameterChanges* changes, int32_t
     readout_points_.clear();
 }
 
+// Any other call: the parameter points posted, the buffers bound again,
+// in stretches no longer than the longest block.
+void Component::runChanged(const Steinberg_Vst_ProcessData& data, int32_t samples) {
+    readChanges(data.inputParameterChanges, samples);
+    for (int32_t done = 0; done < samples && !engine_.closed();) {
+        const int32_t length = std::min(samples - done, longest_);
+        bind(data, done, length);
+        engine_.run(length);
+        copyShared(length);
+        done += length;
+    }
+}
+
 Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
     if (data == nullptr || data->numSamples < 0) return Steinberg_kInvalidArgument;
     if (data->symbolicSampleSize != Steinberg_Vst_SymbolicSampleSizes_kSample32) return Steinberg_kInvalidArgument;
@@ -373,14 +387,7 @@ Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
         engine_.run(samples);
         copyShared(samples);
     } else {
-        readChanges(data->inputParameterChanges, samples);
-        for (int32_t done = 0; done < samples && !engine_.closed();) {
-            const int32_t length = std::min(samples - done, longest_);
-            bind(*data, done, length);
-            engine_.run(length);
-            copyShared(length);
-            done += length;
-        }
+        runChanged(*data, samples);
     }
     if (!facts_.readouts.empty()) reportReadouts(data->outputParameterChanges, samples);
     // An output the sleeping module holds at exactly 0 is silence.

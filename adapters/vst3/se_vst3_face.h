@@ -23,6 +23,7 @@
 #include "SEPinTable.h"
 #include "se_engine.h"
 #include "se_lv2_ports.h"
+#include "se_samples.h"
 #include "se_shared_outputs.h"
 #include "se_vst3_module_facts.h"
 #include "se_vst3_parameters.h"

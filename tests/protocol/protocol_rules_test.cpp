@@ -14,6 +14,7 @@
 #include "se_pin_description.h"
 #include "se_pin_numbers.h"
 #include "se_pin_types.h"
+#include "se_samples.h"
 #include "se_shared_outputs.h"
 #include "se_slot_layout.h"
 
@@ -232,6 +233,19 @@ TEST(EventSchedule, WrapsAroundAndKeepsItsCapacity) {
     std::vector<int32_t> order;
     schedule.deliverDue(0x10u, [&](const SeEvent& e) { return order.push_back(e.int_parm1), true; });
     EXPECT_THAT(order, testing::ElementsAre(1, 2));
+}
+
+// A face's own buffers start on a cache line at any length and after
+// growing, as a module's widest loads expect.
+TEST(Samples, StartOnACacheLine) {
+    for (const size_t length : {size_t{1}, size_t{3}, size_t{17}, size_t{1024}, size_t{4097}}) {
+        std::vector<SESamples> buffers(4);
+        for (SESamples& b : buffers) b.assign(length, 0.5f);
+        for (const SESamples& b : buffers) EXPECT_EQ(reinterpret_cast<uintptr_t>(b.data()) % 64, 0u) << length;
+        buffers[0].resize(length * 3 + 1, 0.0f);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(buffers[0].data()) % 64, 0u) << length;
+        EXPECT_EQ(buffers[0][0], 0.5f);
+    }
 }
 
 TEST(HeldOutput, HoldsTheLastSampleAtAnyBlockLength) {
