@@ -1,6 +1,6 @@
 // What the VST3 face costs: each module's VST3 process() against its own
 // process entry called by our host, with the same inputs streaming and the
-// same controls held, on the same kind of buffers, at 64 and
+// same controls held, on the same buffers, at 64 and
 // 1024 samples (the goal: within 1.05x at 1024), timed apart and in pairs
 // (vst3_vs_entry, the steadier ratio); and what a call costs while the
 // module sleeps (the goal: at most 30 ns).
@@ -13,7 +13,6 @@
 #include <memory>
 #include <new>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -27,13 +26,17 @@ namespace {
 
 // One process call's record, made once: what a DAW hands over each block.
 // The plug-in's buffers are copied into buffers on cache lines of their
-// own, as our host's are (and as DAWs give them).
+// own, as our host's are (and as DAWs give them); the module's entry under
+// our host may run on the same buffers (Entry), so that where they lie
+// falls on both alike.
 struct Block {
     Block(vst3test::Plugin& plugin, int32_t count) {
         for (auto& in : plugin.inputs) in_.push_back(in.empty() ? nullptr : aligned(in, count));
         for (auto& out : plugin.outputs) out_.push_back(aligned(out, count));
-        for (float*& channel : in_) in_buses_.push_back(bus(channel));
-        for (float*& channel : out_) out_buses_.push_back(bus(channel));
+        for (const std::shared_ptr<float>& channel : in_) in_channels_.push_back(channel.get());
+        for (const std::shared_ptr<float>& channel : out_) out_channels_.push_back(channel.get());
+        for (float*& channel : in_channels_) in_buses_.push_back(bus(channel));
+        for (float*& channel : out_channels_) out_buses_.push_back(bus(channel));
         data.processMode = Steinberg_Vst_ProcessModes_kRealtime;
         data.symbolicSampleSize = Steinberg_Vst_SymbolicSampleSizes_kSample32;
         data.numSamples = count;
@@ -48,21 +51,20 @@ struct Block {
         b.Steinberg_Vst_AudioBusBuffers_channelBuffers32 = channel != nullptr ? &channel : nullptr;
         return b;
     }
+    // Each bus's buffer, by bus index (none for an input without one).
+    const std::vector<std::shared_ptr<float>>& inputs() const { return in_; }
+    const std::vector<std::shared_ptr<float>>& outputs() const { return out_; }
     Steinberg_Vst_ProcessData data{};
 
 private:
-    struct Free {
-        void operator()(float* p) const { ::operator delete[](p, std::align_val_t{64}); }
-    };
-    float* aligned(const std::vector<float>& from, int32_t count) {
+    static std::shared_ptr<float> aligned(const std::vector<float>& from, int32_t count) {
         float* p = static_cast<float*>(::operator new[](sizeof(float) * static_cast<size_t>(count), std::align_val_t{64}));
         std::fill(p, p + count, 0.0f);
         std::copy(from.begin(), from.begin() + std::min<ptrdiff_t>(count, static_cast<ptrdiff_t>(from.size())), p);
-        storage_.emplace_back(p);
-        return p;
+        return std::shared_ptr<float>(p, [](float* q) { ::operator delete[](q, std::align_val_t{64}); });
     }
-    std::vector<std::unique_ptr<float, Free>> storage_;
-    std::vector<float*> in_, out_;
+    std::vector<std::shared_ptr<float>> in_, out_;
+    std::vector<float*> in_channels_, out_channels_;
     std::vector<Steinberg_Vst_AudioBusBuffers> in_buses_, out_buses_;
 };
 
@@ -72,60 +74,21 @@ void fill_noise(std::vector<float>& buffer, int32_t count, std::mt19937& random)
     for (float& x : buffer) x = audio(random);
 }
 
-// The names of the component's input buses: the audio inputs a VST3 host
-// streams (the others are parameters, held by the face).
-std::set<std::string> inputBusNames(Steinberg_Vst_IComponent* component) {
-    std::set<std::string> names;
-    const int32_t count = component->lpVtbl->getBusCount(component, Steinberg_Vst_MediaTypes_kAudio,
-                                                         Steinberg_Vst_BusDirections_kInput);
+// The names of the component's audio buses in one direction, by index: the
+// audio inputs a VST3 host streams (the others are parameters, held by the
+// face), or its outputs.
+std::vector<std::string> busNames(Steinberg_Vst_IComponent* component, Steinberg_Vst_BusDirection direction) {
+    std::vector<std::string> names;
+    const int32_t count = component->lpVtbl->getBusCount(component, Steinberg_Vst_MediaTypes_kAudio, direction);
     for (int32_t i = 0; i < count; ++i) {
         Steinberg_Vst_BusInfo info{};
-        component->lpVtbl->getBusInfo(component, Steinberg_Vst_MediaTypes_kAudio, Steinberg_Vst_BusDirections_kInput, i,
-                                      &info);
+        component->lpVtbl->getBusInfo(component, Steinberg_Vst_MediaTypes_kAudio, direction, i, &info);
         std::string name;
         for (const Steinberg_char16* c = info.name; *c != 0; ++c) name += static_cast<char>(*c);
-        names.insert(name);
+        names.push_back(name);
     }
     return names;
 }
-
-// The module's process entry under our host, its inputs as the VST3 face
-// gives them: a bus streams, a control is static at its default.
-struct Entry {
-    Entry(const Vst3BenchModule& m, int32_t count) {
-        std::set<std::string> buses;
-        int32_t outputs = 0;
-        {
-            vst3test::Library vst3(m.binary);
-            vst3test::Plugin plugin(vst3);
-            if (!plugin.ready()) return;
-            buses = inputBusNames(plugin.component);
-            outputs = static_cast<int32_t>(plugin.outputs.size());
-        }
-        library = sehost::PluginLibrary::load(m.plugin);
-        // As many slots as the face opens: a repeating input's copies are buses.
-        sehost::InstanceOptions options;
-        options.pin_count = static_cast<int32_t>(buses.size()) + outputs;
-        for (const sehost::PinDescription& pin : sehost::Instance(library->entries()).descriptions())
-            if (pin.audio_side() && (pin.value_pin() || (pin.audio_input() && buses.count(pin.name) == 0)))
-                ++*options.pin_count;
-        instance = std::make_unique<sehost::Instance>(library->entries(), options);
-        instance->open();
-        std::mt19937 random(1);
-        std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
-        for (const sehost::Port* port : instance->ports().of(sehost::PortKind::audio_input)) {
-            float* buffer = instance->buffer(port->slot);
-            const bool bus = buses.count(port->name()) != 0;
-            const float held = port->description.hasDefault() ? static_cast<float>(port->description.default_number.value) : 0.0f;
-            std::generate(buffer, buffer + count, [&] { return bus ? audio(random) : held; });
-            instance->post_pin_state(port->slot, bus ? STATE_STREAMING : STATE_STATIC, instance->sample_clock());
-        }
-        instance->run(count);  // delivers the states
-    }
-    bool ready() const { return instance != nullptr; }
-    std::unique_ptr<sehost::PluginLibrary> library;
-    std::unique_ptr<sehost::Instance> instance;
-};
 
 // The module's VST3 plug-in, its input buses streaming noise, called with
 // one record made once.
@@ -145,12 +108,65 @@ struct Vst3Call {
     std::unique_ptr<Block> block;
 };
 
+// The module's process entry under our host, on the VST3 call's buffers: a
+// bus's pin streams from (or writes into) the bus's buffer, a control is
+// static at its default in a buffer of its own, as in the face.
+struct Entry {
+    Entry(const Vst3BenchModule& m, const Vst3Call& vst3, int32_t count) : count_(count) {
+        if (!vst3.ready()) return;
+        const std::vector<std::string> inputs = busNames(vst3.plugin.component, Steinberg_Vst_BusDirections_kInput);
+        const std::vector<std::string> outputs = busNames(vst3.plugin.component, Steinberg_Vst_BusDirections_kOutput);
+        library = sehost::PluginLibrary::load(m.plugin);
+        // As many slots as the face opens: a repeating input's copies are buses.
+        sehost::InstanceOptions options;
+        options.buffer_samples = count;
+        options.pin_count = static_cast<int32_t>(inputs.size() + outputs.size());
+        for (const sehost::PinDescription& pin : sehost::Instance(library->entries()).descriptions())
+            if (pin.audio_side() && (pin.value_pin() || (pin.audio_input() && !named(inputs, pin.name)))) ++*options.pin_count;
+        {
+            // Where the slots fall (the same at every open), to give each bus's pin the bus's buffer.
+            sehost::Instance layout(library->entries(), options);
+            layout.open();
+            const auto share = [&](sehost::PortKind kind, const std::vector<std::string>& names,
+                                   const std::vector<std::shared_ptr<float>>& buffers) {
+                for (const sehost::Port* port : layout.ports().of(kind))
+                    for (size_t b = 0; b < names.size(); ++b)
+                        if (names[b] == port->name() && buffers[b] != nullptr)
+                            options.slot_buffers.emplace_back(port->slot, buffers[b]);
+            };
+            share(sehost::PortKind::audio_input, inputs, vst3.block->inputs());
+            share(sehost::PortKind::audio_output, outputs, vst3.block->outputs());
+        }
+        instance = std::make_unique<sehost::Instance>(library->entries(), options);
+        instance->open();
+        for (const sehost::Port* port : instance->ports().of(sehost::PortKind::audio_input)) {
+            const bool bus = named(inputs, port->name());
+            if (!bus) {
+                float* buffer = instance->buffer(port->slot);
+                const double held = port->description.hasDefault() ? port->description.default_number.value : 0.0;
+                std::fill(buffer, buffer + count, static_cast<float>(held));
+            }
+            instance->post_pin_state(port->slot, bus ? STATE_STREAMING : STATE_STATIC, instance->sample_clock());
+        }
+        instance->run(count);  // delivers the states
+    }
+    bool ready() const { return instance != nullptr; }
+    void call() { instance->process(0, count_); }
+    static bool named(const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+    int32_t count_;
+    std::unique_ptr<sehost::PluginLibrary> library;
+    std::unique_ptr<sehost::Instance> instance;
+};
+
 void our_host(benchmark::State& state, const Vst3BenchModule* m) {
     const int32_t count = static_cast<int32_t>(state.range(0));
-    Entry entry(*m, count);
+    const Vst3Call buffers(*m, count);  // the plug-in's buffers, not called
+    Entry entry(*m, buffers, count);
     if (!entry.ready()) return state.SkipWithError("the bundle does not load");
     for (auto _ : state) {
-        entry.instance->process(0, count);
+        entry.call();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -174,8 +190,8 @@ void vst3_vs_entry(benchmark::State& state, const Vst3BenchModule* m) {
     using Clock = std::chrono::steady_clock;
     constexpr int kBatch = 32;  // calls a clock reading spans: a call takes tens of nanoseconds
     const int32_t count = static_cast<int32_t>(state.range(0));
-    Entry entry(*m, count);
     Vst3Call vst3(*m, count);
+    Entry entry(*m, vst3, count);  // on the same buffers
     if (!entry.ready() || !vst3.ready()) return state.SkipWithError("the bundle does not load");
     Clock::duration entry_time{}, vst3_time{};
     const auto time = [](auto&& call) {
@@ -189,9 +205,9 @@ void vst3_vs_entry(benchmark::State& state, const Vst3BenchModule* m) {
     bool entry_first = false;
     for (auto _ : state) {
         entry_first = !entry_first;
-        if (entry_first) entry_time += time([&] { entry.instance->process(0, count); });
+        if (entry_first) entry_time += time([&] { entry.call(); });
         vst3_time += time([&] { vst3.call(); });
-        if (!entry_first) entry_time += time([&] { entry.instance->process(0, count); });
+        if (!entry_first) entry_time += time([&] { entry.call(); });
     }
     const double calls = static_cast<double>(state.iterations()) * kBatch;
     const double entry_ns = std::chrono::duration<double, std::nano>(entry_time).count() / calls;

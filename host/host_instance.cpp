@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "se_samples.h"
+
 namespace sehost {
 Instance::Instance(const ModuleEntries& entries, InstanceOptions options)
     : Instance(
@@ -157,12 +159,7 @@ void Instance::run(int32_t samples) {
 
 std::shared_ptr<float> Instance::allocate(size_t samples) const {
     if (options_.allocate) return options_.allocate(samples);
-    // Zeroed, on a cache line of its own: a vector load never straddles two
-    // lines at the start of a block.
-    constexpr std::align_val_t kLine{64};
-    float* samples_at = static_cast<float*>(::operator new[](samples * sizeof(float), kLine));
-    std::fill(samples_at, samples_at + samples, 0.0f);
-    return std::shared_ptr<float>(samples_at, [](float* p) { ::operator delete[](p, kLine); });
+    return seSharedSamples(samples);
 }
 
 intptr_t SE_CDECL Instance::host_callback(SEMod_struct_base2* record, int32_t opcode, int32_t index, int32_t value,

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "se_samples.h"
+
 namespace sehost {
 
 // One module of the patch and what it feeds: it passes the states its
@@ -83,10 +85,6 @@ private:
 
 namespace {
 
-std::shared_ptr<float> zeroed_buffer(size_t samples) {
-    return std::shared_ptr<float>(new float[samples](), std::default_delete<float[]>());
-}
-
 std::string describe(const PatchSpec& spec, const PatchPin& pin) {
     return "\"" + spec.modules[static_cast<size_t>(pin.module)].id + "\" slot " + std::to_string(pin.slot);
 }
@@ -161,7 +159,7 @@ Patch::Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserve
         connected[static_cast<size_t>(c.to.module)].push_back(c.to.slot);
         std::shared_ptr<float>& buffer = shared[{c.from.module, c.from.slot}];
         if (buffer == nullptr) {
-            buffer = zeroed_buffer(static_cast<size_t>(block_size_));
+            buffer = seSharedSamples(static_cast<size_t>(block_size_));
             buffers[static_cast<size_t>(c.from.module)].emplace_back(c.from.slot, buffer);
         }
         buffers[static_cast<size_t>(c.to.module)].emplace_back(c.to.slot, buffer);

@@ -4,7 +4,9 @@
 // would cost it a split load on every vector.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -22,3 +24,13 @@ struct SECacheLineAllocator {
 };
 
 using SESamples = std::vector<float, SECacheLineAllocator<float>>;
+
+// A buffer of `samples` zeroed floats on a cache line of its own, shared by
+// whoever holds it (a host's pin buffer, or one a patch's output and the
+// inputs it feeds share), released with the last holder.
+inline std::shared_ptr<float> seSharedSamples(std::size_t samples) {
+    constexpr std::align_val_t kLine{SECacheLineAllocator<float>::kLine};
+    float* at = static_cast<float*>(::operator new[](samples * sizeof(float), kLine));
+    std::fill(at, at + samples, 0.0f);
+    return std::shared_ptr<float>(at, [](float* p) { ::operator delete[](p, kLine); });
+}

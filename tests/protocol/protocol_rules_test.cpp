@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,23 @@ TEST(Samples, StartOnACacheLine) {
         buffers[0].resize(length * 3 + 1, 0.0f);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(buffers[0].data()) % 64, 0u) << length;
         EXPECT_EQ(buffers[0][0], 0.5f);
+    }
+}
+
+// A shared buffer (a host's pin, a patch's connection) starts on a cache
+// line too, zeroed, and lives while anyone holds it.
+TEST(Samples, SharedOnesStartOnACacheLineZeroed) {
+    for (const size_t length : {size_t{1}, size_t{3}, size_t{17}, size_t{1024}, size_t{4097}}) {
+        std::vector<std::shared_ptr<float>> buffers;
+        for (int i = 0; i < 4; ++i) buffers.push_back(seSharedSamples(length));
+        for (const std::shared_ptr<float>& b : buffers) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(b.get()) % 64, 0u) << length;
+            EXPECT_TRUE(std::all_of(b.get(), b.get() + length, [](float x) { return x == 0.0f; })) << length;
+        }
+        std::shared_ptr<float> kept = buffers[0];
+        buffers.clear();
+        kept.get()[length - 1] = 1.0f;  // still ours (the sanitizers would see it otherwise)
+        EXPECT_EQ(kept.get()[length - 1], 1.0f);
     }
 }
 
