@@ -46,7 +46,10 @@ function(se_module_sources target module)
         string(APPEND content "#include \"SEKernelLoop.h\"\n#include \"${dir}/${header}\"\nSE_KERNEL_INSTANTIATE(${formula});\n")
         file(CONFIGURE OUTPUT ${variant} CONTENT "${content}")
         target_sources(${code} PRIVATE ${variant})
-        set_source_files_properties(${variant} PROPERTIES COMPILE_OPTIONS "-O3;${flags_${isa}}")
+        # Each loop on a 64-byte line of its own: where the linker puts the
+        # code then never splits a loop's body over two fetch lines, which
+        # cost the cheapest formulas up to a third of their time.
+        set_source_files_properties(${variant} PROPERTIES COMPILE_OPTIONS "-O3;-falign-loops=64;${flags_${isa}}")
       endforeach()
     endif()
   endif()

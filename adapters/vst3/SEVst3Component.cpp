@@ -35,7 +35,7 @@ public:
         if (index < 0 || index >= busCount(type, dir)) return Steinberg_kInvalidArgument;
         const size_t first = dir == Steinberg_Vst_BusDirections_kInput ? 0 : facts_.inputs.size();
         on_[first + static_cast<size_t>(index)] = on ? 1 : 0;
-        bound_whole_ = false;
+        holds_for_ = 0;
         return Steinberg_kResultOk;
     }
     Steinberg_tresult setActive(bool on);
@@ -55,7 +55,12 @@ private:
     void bind(const Steinberg_Vst_ProcessData& data, int32_t done, int32_t length);
     void copyShared(int32_t length);
     bool nothingChanged(const Steinberg_Vst_ProcessData& data) const;
+    struct Bound;
+    static bool sameBuffers(const Steinberg_Vst_AudioBusBuffers* buses, int32_t count, const std::vector<Bound>& bound);
+    // Kept out of process(), whose usual call then stays short.
+    [[gnu::noinline]] void processChanged(const Steinberg_Vst_ProcessData& data);
     void runChanged(const Steinberg_Vst_ProcessData& data, int32_t samples);
+    void flagSilence(Steinberg_Vst_ProcessData& data) const;
     void pollReadouts(uint32_t clock);
     void reportReadouts(Steinberg_Vst_IParameterChanges* changes, int32_t samples);
 
@@ -81,6 +86,7 @@ private:
     int32_t longest_ = 1024, opened_longest_ = 0;
     bool active_ = false;
     const ModuleFacts& facts_ = facts();
+    const bool reports_ = !facts_.readouts.empty();  // the module has value outputs, which the host is told of
     std::vector<uint8_t> on_;                 // per bus, inputs then outputs: switched on
     // Per parameter: its plain value, set by process() and by setState.
     std::unique_ptr<std::atomic<double>[]> values_;
@@ -89,8 +95,15 @@ private:
     SESamples silence_, scratch_;
     std::vector<int32_t> told_;               // per slot: the state an audio input was last told, or -1
     std::vector<float*> bound_;               // per bus, inputs then outputs: the buffer bound at the last call
-    bool bound_whole_ = false;                // the last call bound them from its first sample
-    int32_t bound_for_ = 0;                   // the longest stretch that binding holds for
+    // What the next call must hand over for the binding to hold: each bus
+    // that is on with the buffer it had, and calls of 1 .. `holds_for`
+    // samples (0: a binding from a call's first sample is needed).
+    struct Bound {
+        int32_t bus;
+        float* buffer;
+    };
+    std::vector<Bound> bound_inputs_, bound_outputs_;
+    int32_t holds_for_ = 0;
     SESharedOutputs shared_;                  // per output bus: the host placed it in another's memory
     Hook hook_{*this};
     std::vector<double> readout_told_;        // per readout: the value the host was last told
@@ -194,12 +207,12 @@ bool Component::makeInstance() {
         engine_.postValue(parameters[i].slot, values_[i].load(), engine_.clock());
     opened_rate_ = rate_;
     opened_longest_ = longest_;
-    bound_whole_ = false;
+    holds_for_ = 0;
     return true;
 }
 
 Steinberg_tresult Component::setActive(bool on) {
-    bound_whole_ = false;
+    holds_for_ = 0;
     if (on && !active_) {
         if (engine_.closed() || rate_ != opened_rate_ || longest_ != opened_longest_) {
             if (!makeInstance()) return Steinberg_kResultFalse;
@@ -302,14 +315,22 @@ void Component::bind(const Steinberg_Vst_ProcessData& data, int32_t done, int32_
         float* out = bound_[inputs.size() + b];
         shared_.place(b, out != nullptr ? out + done : nullptr);
     }
-    bound_for_ = shared_.mark(length);
+    const int32_t holds_for = shared_.mark(length);
     for (size_t b = 0; b < outputs.size(); ++b) {
         float* out = bound_[inputs.size() + b];
         engine_.slot(static_cast<size_t>(outputs[b])).buffer =
             out != nullptr && !shared_.shared(b) ? out + done : own_[static_cast<size_t>(outputs[b])].data();
     }
     engine_.bindAudio();
-    bound_whole_ = done == 0;
+    holds_for_ = done == 0 ? std::min(longest_, holds_for) : 0;
+    bound_inputs_.clear();
+    bound_outputs_.clear();
+    for (size_t b = 0; b < bound_.size(); ++b)
+        if (on_[b] != 0) {
+            const bool input = b < inputs.size();
+            (input ? bound_inputs_ : bound_outputs_)
+                .push_back({static_cast<int32_t>(input ? b : b - inputs.size()), bound_[b]});
+        }
 }
 
 // What the module wrote into our buffers for outputs the host placed in
@@ -318,16 +339,26 @@ void Component::copyShared(int32_t length) {
     shared_.copyOut(length, [this](size_t b) { return own_[static_cast<size_t>(facts_.outputs[b])].data(); });
 }
 
+// Whether each of these buses that is on has the buffer it was bound to.
+bool Component::sameBuffers(const Steinberg_Vst_AudioBusBuffers* buses, int32_t count, const std::vector<Bound>& bound) {
+    if (bound.empty()) return true;
+    if (buses == nullptr || count <= bound.back().bus) return false;
+    for (const Bound& b : bound)
+        if (busChannel(buses, count, static_cast<size_t>(b.bus)) != b.buffer) return false;
+    return true;
+}
+
 // The usual call: buffers where the module already reads and writes them,
 // no parameter point, no state waiting, nothing due before its end, no
 // longer than one stretch. The engine then only runs the module.
 bool Component::nothingChanged(const Steinberg_Vst_ProcessData& data) const {
     const int32_t samples = data.numSamples;
-    if (!bound_whole_ || samples <= 0 || samples > longest_ || samples > bound_for_ || state_changed_.load(std::memory_order_relaxed)) return false;
+    if (static_cast<uint32_t>(samples - 1) >= static_cast<uint32_t>(holds_for_)) return false;  // 0 too
+    if (state_changed_.load(std::memory_order_relaxed)) return false;
     Steinberg_Vst_IParameterChanges* changes = data.inputParameterChanges;
     if (changes != nullptr && changes->lpVtbl->getParameterCount(changes) != 0) return false;
-    for (size_t b = 0; b < bound_.size(); ++b)
-        if (busBuffer(data, b) != bound_[b]) return false;
+    if (!sameBuffers(data.inputs, data.numInputs, bound_inputs_) || !sameBuffers(data.outputs, data.numOutputs, bound_outputs_))
+        return false;
     return !engine_.anyDueBefore(engine_.clock() + static_cast<uint32_t>(samples));
 }
 
@@ -376,27 +407,42 @@ void Component::runChanged(const Steinberg_Vst_ProcessData& data, int32_t sample
     }
 }
 
+// An output the sleeping module holds at exactly 0 is silence.
+void Component::flagSilence(Steinberg_Vst_ProcessData& data) const {
+    const std::vector<int32_t>& outputs = facts_.outputs;
+    const size_t flagged = data.outputs != nullptr ? std::min<size_t>(outputs.size(), std::max(data.numOutputs, 0)) : 0;
+    const bool sleeping = engine_.sleeping();
+    for (size_t b = 0; b < flagged; ++b)
+        data.outputs[b].silenceFlags = sleeping && engine_.slot(static_cast<size_t>(outputs[b])).held.value() == 0.0f ? 1 : 0;
+}
+
 Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
     if (data == nullptr || data->numSamples < 0) return Steinberg_kInvalidArgument;
     if (data->symbolicSampleSize != Steinberg_Vst_SymbolicSampleSizes_kSample32) return Steinberg_kInvalidArgument;
     if (!active_ || engine_.closed()) return Steinberg_kResultFalse;
-    const int32_t samples = data->numSamples;
+    if (!reports_ && nothingChanged(*data)) {
+        engine_.run(data->numSamples);
+        copyShared(data->numSamples);
+    } else {
+        processChanged(*data);
+    }
+    flagSilence(*data);
+    return Steinberg_kResultOk;
+}
+
+// A call with something to do besides running the module: parameter
+// points, buffers to bind, value outputs to report.
+void Component::processChanged(const Steinberg_Vst_ProcessData& data) {
+    const int32_t samples = data.numSamples;
     call_start_ = engine_.clock();
-    if (!facts_.readouts.empty()) pollReadouts(call_start_);  // set between calls: from the first sample
-    if (nothingChanged(*data)) {
+    if (reports_) pollReadouts(call_start_);  // set between calls: from the first sample
+    if (nothingChanged(data)) {
         engine_.run(samples);
         copyShared(samples);
     } else {
-        runChanged(*data, samples);
+        runChanged(data, samples);
     }
-    if (!facts_.readouts.empty()) reportReadouts(data->outputParameterChanges, samples);
-    // An output the sleeping module holds at exactly 0 is silence.
-    const std::vector<int32_t>& outputs = facts_.outputs;
-    const size_t flagged = data->outputs != nullptr ? std::min<size_t>(outputs.size(), std::max(data->numOutputs, 0)) : 0;
-    const bool sleeping = engine_.sleeping();
-    for (size_t b = 0; b < flagged; ++b)
-        data->outputs[b].silenceFlags = sleeping && engine_.slot(static_cast<size_t>(outputs[b])).held.value() == 0.0f ? 1 : 0;
-    return Steinberg_kResultOk;
+    if (reports_) reportReadouts(data.outputParameterChanges, samples);
 }
 
 // The tables: each function finds its object and calls the method.
@@ -460,6 +506,8 @@ Component::Component()
     for (size_t i = 0; i < parameters.size(); ++i) values_[i].store(parameters[i].default_plain);
     on_.assign(facts_.inputs.size() + facts_.outputs.size(), 1);
     bound_.assign(on_.size(), nullptr);
+    bound_inputs_.reserve(facts_.inputs.size());  // bind() in process() allocates nothing
+    bound_outputs_.reserve(facts_.outputs.size());
     for (const Vst3Parameter& p : facts_.readouts) readout_told_.push_back(p.default_plain);
     readout_points_.reserve(kEventCapacity);
 }
