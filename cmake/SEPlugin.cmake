@@ -33,6 +33,11 @@ function(se_module_sources target module)
     # options it takes: se_add_module asks first, from the module's own folder.
     se_plugin_objects(${code} ${sources})
     target_include_directories(${code} PUBLIC ${dir})
+    # Each of the module's loops starts on a 64-byte line: where the linker
+    # puts the code in one binary or another then never splits a loop's
+    # body over two fetch lines, which cost a module called on 1024 samples
+    # up to a third of its time in one binary and nothing in the other.
+    target_compile_options(${code} PRIVATE -falign-loops=64)
     if(formula)
       set(flags_sse2 "")
       set(flags_avx2 "-mavx2")
@@ -46,10 +51,7 @@ function(se_module_sources target module)
         string(APPEND content "#include \"SEKernelLoop.h\"\n#include \"${dir}/${header}\"\nSE_KERNEL_INSTANTIATE(${formula});\n")
         file(CONFIGURE OUTPUT ${variant} CONTENT "${content}")
         target_sources(${code} PRIVATE ${variant})
-        # Each loop on a 64-byte line of its own: where the linker puts the
-        # code then never splits a loop's body over two fetch lines, which
-        # cost the cheapest formulas up to a third of their time.
-        set_source_files_properties(${variant} PROPERTIES COMPILE_OPTIONS "-O3;-falign-loops=64;${flags_${isa}}")
+        set_source_files_properties(${variant} PROPERTIES COMPILE_OPTIONS "-O3;${flags_${isa}}")
       endforeach()
     endif()
   endif()
