@@ -12,7 +12,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <new>
 #include <random>
 #include <regex>
 #include <set>
@@ -24,6 +23,7 @@
 #include "lv2_bench_modules.h"
 #include "plugin_library.h"
 #include "sample_time_reporter.h"
+#include "se_samples.h"
 
 namespace {
 
@@ -61,13 +61,12 @@ struct Lv2Plugin {
         descriptor = entry ? entry(0) : nullptr;
         instance = descriptor ? descriptor->instantiate(descriptor, 48000.0, "", nullptr) : nullptr;
         // On cache lines of their own, as our host's buffers are.
-        for (size_t p = 0; p < ports.size(); ++p) storage.emplace_back(new (std::align_val_t(64)) float[4096 + 16]);
+        storage.assign(ports.size(), SESamples(4096 + 16, 0.0f));
         buffers.resize(ports.size());
         std::mt19937 random(1);
         std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
         for (size_t p = 0; p < ports.size(); ++p) {
-            buffers[p] = {storage[p].get(), 4096};
-            std::fill(buffers[p].begin(), buffers[p].end(), 0.0f);
+            buffers[p] = {storage[p].data(), 4096};
             if (ports[p].audio && ports[p].input) for (float& x : buffers[p]) x = audio(random);
             if (!ports[p].audio) buffers[p][0] = ports[p].default_value;
             if (instance) descriptor->connect_port(instance, ports[p].index, buffers[p].data());
@@ -78,9 +77,6 @@ struct Lv2Plugin {
         if (instance) descriptor->cleanup(instance);
         if (handle) dlclose(handle);
     }
-    struct AlignedDelete {
-        void operator()(float* p) const { ::operator delete[](p, std::align_val_t(64)); }
-    };
     struct Span {
         float* data_ = nullptr;
         size_t size_ = 0;
@@ -90,7 +86,7 @@ struct Lv2Plugin {
         float& operator[](size_t i) const { return data_[i]; }
     };
     std::vector<Port> ports;
-    std::vector<std::unique_ptr<float[], AlignedDelete>> storage;
+    std::vector<SESamples> storage;
     std::vector<Span> buffers;
     void* handle = nullptr;
     const LV2_Descriptor* descriptor = nullptr;

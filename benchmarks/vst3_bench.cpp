@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "host_instance.h"
 #include "plugin_library.h"
 #include "sample_time_reporter.h"
+#include "se_samples.h"
 #include "vst3_bench_modules.h"
 #include "vst3_host.h"
 
@@ -58,10 +58,9 @@ struct Block {
 
 private:
     static std::shared_ptr<float> aligned(const std::vector<float>& from, int32_t count) {
-        float* p = static_cast<float*>(::operator new[](sizeof(float) * static_cast<size_t>(count), std::align_val_t{64}));
-        std::fill(p, p + count, 0.0f);
-        std::copy(from.begin(), from.begin() + std::min<ptrdiff_t>(count, static_cast<ptrdiff_t>(from.size())), p);
-        return std::shared_ptr<float>(p, [](float* q) { ::operator delete[](q, std::align_val_t{64}); });
+        std::shared_ptr<float> p = seSharedSamples(static_cast<size_t>(count));
+        std::copy(from.begin(), from.begin() + std::min<ptrdiff_t>(count, static_cast<ptrdiff_t>(from.size())), p.get());
+        return p;
     }
     std::vector<std::shared_ptr<float>> in_, out_;
     std::vector<float*> in_channels_, out_channels_;
