@@ -54,7 +54,7 @@ private:
     float* busBuffer(const Steinberg_Vst_ProcessData& data, size_t bus) const;
     void bind(const Steinberg_Vst_ProcessData& data, int32_t done, int32_t length);
     void copyShared(int32_t length);
-    bool nothingChanged(const Steinberg_Vst_ProcessData& data) const;
+    [[gnu::always_inline]] bool nothingChanged(const Steinberg_Vst_ProcessData& data) const;  // in process(), not a call away
     struct Bound;
     static bool sameBuffers(const Steinberg_Vst_AudioBusBuffers* buses, int32_t count, const std::vector<Bound>& bound);
     // Kept out of process(), whose usual call then stays short.
@@ -351,7 +351,7 @@ bool Component::sameBuffers(const Steinberg_Vst_AudioBusBuffers* buses, int32_t 
 // The usual call: buffers where the module already reads and writes them,
 // no parameter point, no state waiting, nothing due before its end, no
 // longer than one stretch. The engine then only runs the module.
-bool Component::nothingChanged(const Steinberg_Vst_ProcessData& data) const {
+inline bool Component::nothingChanged(const Steinberg_Vst_ProcessData& data) const {
     const int32_t samples = data.numSamples;
     if (static_cast<uint32_t>(samples - 1) >= static_cast<uint32_t>(holds_for_)) return false;  // 0 too
     if (state_changed_.load(std::memory_order_relaxed)) return false;
