@@ -431,12 +431,13 @@ Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
 }
 
 // A call with something to do besides running the module: parameter
-// points, buffers to bind, value outputs to report.
+// points, buffers to bind, value outputs to report. (Only a module that
+// reports comes here with nothing changed: process() checked the others.)
 void Component::processChanged(const Steinberg_Vst_ProcessData& data) {
     const int32_t samples = data.numSamples;
     call_start_ = engine_.clock();
     if (reports_) pollReadouts(call_start_);  // set between calls: from the first sample
-    if (nothingChanged(data)) {
+    if (reports_ && nothingChanged(data)) {
         engine_.run(samples);
         copyShared(samples);
     } else {
