@@ -63,11 +63,16 @@ public:
     }
 
     // Builds the pins, then runs the full routine from the first block on,
-    // before any input has reported a state; nothing has settled yet.
+    // before any input has reported a state; nothing has settled yet. An
+    // output whose rule already streams (a generator's, which no input
+    // event will ever ask about) says so at once: what it feeds would
+    // otherwise take it for steady and sleep on one stale sample. Outputs
+    // that follow their inputs say nothing until an input reports.
     void open() override {
         SEModule_base::open();
         settled = false;
         setSubProcess(&SEAudioModule::sub_process);
+        announceStreamingOutputs();
     }
 
     // A new input state clears the settled mark; then each output's state
@@ -155,6 +160,20 @@ private:
     state_type stateOf(int32_t slot) {
         if constexpr (HasStatePerOutput<Derived>::value) return self().outputState(slot);
         else return self().outputState();
+    }
+
+    // STATE_STREAMING on every output whose rule answers it now, stamped
+    // with the current sample clock (read only when one does).
+    void announceStreamingOutputs() {
+        if (getPinCount() < describedSlots()) return;
+        uint32_t clock = 0;
+        bool clock_read = false;
+        for (int32_t slot = 0; slot < getPinCount(); ++slot) {
+            if (directionOfSlot(slot) != DIR_OUT || stateOf(slot) != STATE_STREAMING) continue;
+            if (!clock_read) clock = SampleClock();
+            clock_read = true;
+            getPin(slot)->TransmitStatusChange(clock, STATE_STREAMING);
+        }
     }
 
     // Sends each output's state, stamped with the current sample clock; the

@@ -41,6 +41,8 @@ void Module::process(int32_t offset, int32_t count) {
 #if SE_FAULT_SHARED_STATE
     for (int32_t i = offset; i < offset + count; ++i) out[i] = in[i] * shared_gain;
     shared_gain += 1.0f / 1024;
+#elif SE_FAULT_MOVES_WHILE_STEADY
+    for (int32_t i = offset; i < offset + count; ++i) out[i] = in[i] * 2.0f + static_cast<float>(ramp++ & 1023) / 1024;
 #else
     for (int32_t i = offset; i < offset + count; ++i) out[i] = in[i] * 2.0f;
 #endif

@@ -20,4 +20,7 @@ public:
 private:
     float* in_buffer = nullptr;
     float* out_buffer = nullptr;
+#if SE_FAULT_MOVES_WHILE_STEADY
+    int32_t ramp = 0;  // moves Out by itself, though the state rule follows In alone
+#endif
 };

@@ -46,6 +46,7 @@ void check_pin_descriptions(CheckContext& c);
 void check_process_entry(CheckContext& c);
 void check_second_open(CheckContext& c);
 void check_sleep(CheckContext& c);
+void check_output_states(CheckContext& c);
 void check_speed(CheckContext& c);
 void check_split_blocks(CheckContext& c);
 void check_threads(CheckContext& c);

@@ -80,6 +80,8 @@ const std::vector<Check>& all_checks() {
          check_events_in_block},
         {"value-pins", "float, int, short and byte inputs set across their range, past it, and to NaN, with blocks",
          Rule::format, check_value_pins},
+        {"output-states", "with every input held steady, no audio output moves while its state says steady or static",
+         Rule::format, check_output_states},
         {"sleep", "with every input held steady: output state and sleep request (warns when it never sleeps)",
          Rule::report, check_sleep},
         {"speed", "time per sample at 1024-sample blocks", Rule::report, check_speed},

@@ -129,6 +129,39 @@ void check_sleep(CheckContext& c) {
                              " samples: the host keeps calling it for output that does not change");
 }
 
+// A host puts to sleep whatever an output's state says is still: a module
+// downstream of an output that moves while it reports steady or static
+// holds one stale sample. Every audio output is watched over 16 blocks
+// with every input held still; where the state sent before a block and
+// after it both say still, no sample of the block may differ from the one
+// before it.
+void check_output_states(CheckContext& c) {
+    auto instance = opened(c, 1024);
+    instance->set_block_size(1024);
+    hold_inputs(*instance, c.random, 1024);
+    for (int32_t slot = 0; slot < instance->pin_count(); ++slot)
+        if (is_input(*instance, slot)) instance->post_pin_state(slot, STATE_STEADY, 0);
+    const std::vector<const Port*> outputs = instance->ports().of(PortKind::audio_output);
+    std::vector<float> last(outputs.size());
+    for (int block = 0; block < 16; ++block) {
+        std::vector<state_type> before;
+        for (const Port* port : outputs) before.push_back(instance->pin_status(port->slot));
+        instance->run(1024);
+        for (size_t o = 0; o < outputs.size(); ++o) {
+            const float* out = instance->buffer(outputs[o]->slot);
+            const bool still = before[o] != STATE_STREAMING && instance->pin_status(outputs[o]->slot) != STATE_STREAMING;
+            for (int32_t i = block == 0 ? 1 : 0; i < 1024 && still; ++i) {
+                const float previous = i == 0 ? last[o] : out[i - 1];
+                if (bits_of(out[i]) != bits_of(previous))
+                    fail(outputs[o]->name() + " moves at sample " + std::to_string(block * 1024 + i) + " while its state says " +
+                         state_name(instance->pin_status(outputs[o]->slot)) +
+                         ": a module it feeds sleeps on a stale sample (a generator sends STATE_STREAMING)");
+            }
+            last[o] = out[1023];
+        }
+    }
+}
+
 // The values a host may write into a value pin: its default, the ends of
 // the range its description gives ("range LOW,HIGH") and past them, zero,
 // the type's extremes, and not a number.
