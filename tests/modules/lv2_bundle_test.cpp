@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -187,11 +188,11 @@ TEST(Lv2Bundle, KeepsThePortSymbolsOfVersion1) {
 // says of itself): every control with a range carries it, input or output,
 // and a pin with a unit says it. A host draws its knob or meter from these.
 TEST(Lv2Bundle, ItsTurtleGivesEveryControlItsRangeAndUnit) {
-    const std::map<std::string, std::map<std::string, std::string>> units = {
-        {"urn:se-modules:lowpass", {{"cutoff", "units:hz"}}},
-        {"urn:se-modules:chopper", {{"period", "units:frame"}}},
-    };
-    const auto expected_units = units.find(SE_LV2_URI);
+    // Each unit a row may name, as LV2's units vocabulary writes it.
+    const std::map<SEPinUnit, std::string> lv2_units = {{SEPinUnit::hertz, "units:hz"},
+                                                        {SEPinUnit::samples, "units:frame"},
+                                                        {SEPinUnit::decibels, "units:db"},
+                                                        {SEPinUnit::seconds, "units:s"}};
     // The deliverables' knobs and ranges as the 1.0.0 bundles gave them.
     const std::map<std::string, std::map<std::string, std::string>> released = {
         {"urn:se-modules:tiltbias",
@@ -214,9 +215,10 @@ TEST(Lv2Bundle, ItsTurtleGivesEveryControlItsRangeAndUnit) {
         auto says = [&](const std::string& what) { return block.find(what) != std::string::npos; };
         EXPECT_EQ(says("lv2:minimum"), control && port.has_range) << port.symbol << ":\n" << block;
         EXPECT_EQ(says("lv2:maximum"), control && port.has_range) << port.symbol << ":\n" << block;
+        // The unit the module's own row names, shown beside a control.
         std::string unit;
-        if (expected_units != units.end() && expected_units->second.count(port.symbol))
-            unit = expected_units->second.at(port.symbol);
+        const auto named = lv2_units.find(Module::pin_table[port.description].hints.unit);
+        if (control && named != lv2_units.end()) unit = named->second;
         EXPECT_EQ(says("units:unit"), !unit.empty()) << port.symbol << ":\n" << block;
         EXPECT_TRUE(unit.empty() || says("units:unit " + unit)) << port.symbol << ":\n" << block;
         if (knobs != released.end() && knobs->second.count(port.symbol)) {
@@ -395,8 +397,15 @@ void move_controls(Lv2Run& lv2, float value = 0.75f) {
         if (lv2.layout[p].kind == Lv2PortKind::control_input) lv2.buffers[p][0] = value;
 }
 
+// Outputs the module says move by themselves (a generator's) are left out.
 TEST(Lv2Bundle, HoldsAStillOutputAndWakesWhenAControlMoves) {
     ASSERT_NE(bundle().descriptor, nullptr);
+    const std::vector<int32_t> alone = outputs_moving_alone<Module>();
+    auto held = [&](const Lv2Port& port) {
+        return port.kind == Lv2PortKind::audio_output && std::find(alone.begin(), alone.end(), port.slot) == alone.end();
+    };
+    const std::vector<Lv2Port> layout = ports();
+    if (std::none_of(layout.begin(), layout.end(), held)) GTEST_SKIP() << "every output moves by itself";
     Lv2Run moved(4096), fresh(4096);
     unconnect_inputs(moved);
     unconnect_inputs(fresh);
@@ -406,7 +415,7 @@ TEST(Lv2Bundle, HoldsAStillOutputAndWakesWhenAControlMoves) {
         fresh.run(4096);
     }
     for (size_t p = 0; p < moved.layout.size(); ++p) {
-        if (moved.layout[p].kind != Lv2PortKind::audio_output) continue;
+        if (!held(moved.layout[p])) continue;
         const float last = moved.buffers[p][4095];
         std::fill(moved.buffers[p].begin(), moved.buffers[p].end(), 123.0f);
         moved.run(4096);
@@ -415,7 +424,7 @@ TEST(Lv2Bundle, HoldsAStillOutputAndWakesWhenAControlMoves) {
     move_controls(moved);
     for (int block = 0; block < 40; ++block) moved.run(4096);
     for (size_t p = 0; p < moved.layout.size(); ++p) {
-        if (moved.layout[p].kind != Lv2PortKind::audio_output) continue;
+        if (!held(moved.layout[p])) continue;
         ASSERT_TRUE(same_bits(moved.buffers[p][4095], fresh.buffers[p][4095])) << "port " << p << " after the move";
     }
 }

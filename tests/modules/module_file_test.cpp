@@ -86,7 +86,7 @@ int render(const std::vector<std::string>& inputs, const std::string& output) {
 // same samples, in the same blocks, output by output and channel by channel.
 TEST(ModuleFileRender, AFloatWavGivesTheBitsOfTheInProcessHost) {
     const std::vector<int32_t> inputs = audio_inputs(), outputs = audio_outputs();
-    ASSERT_FALSE(inputs.empty());
+    if (inputs.empty()) GTEST_SKIP() << "no audio input to feed a file (a generator: SameBitsAtEveryBlockSize runs it)";
     ASSERT_FALSE(outputs.empty());
     const int channels = 2 * static_cast<int>(outputs.size());
     constexpr int kFrames = 3000, kRate = 44100;
@@ -142,6 +142,7 @@ TEST(ModuleFileRender, AFloatWavGivesTheBitsOfTheInProcessHost) {
 // outputs still (one whose output moves by itself keeps running).
 TEST(ModuleFileRender, AConstantGivesTheBitsOfAFileHoldingIt) {
     const std::vector<int32_t> inputs = audio_inputs();
+    if (inputs.empty()) GTEST_SKIP() << "no audio input to hold at a constant";
     std::vector<std::string> as_numbers, as_files;
     for (size_t k = 0; k < inputs.size(); ++k) {
         const float value = 0.375f - 0.25f * static_cast<float>(k);
@@ -191,13 +192,16 @@ TEST(ModuleFileRender, SameBitsAtEveryBlockSize) {
     const std::string in_path = temp_path("specials.wav");
     write_float_wav(in_path, 48000, 1, in);
 
-    std::vector<std::string> sources{std::to_string(inputs[0]) + "=" + in_path};
+    // A generator (no audio input) runs alone for as long.
+    std::vector<std::string> sources;
+    if (!inputs.empty()) sources.push_back(std::to_string(inputs[0]) + "=" + in_path);
     for (size_t k = 1; k < inputs.size(); ++k) sources.push_back(std::to_string(inputs[k]) + "=0");
     std::vector<uint32_t> first;
     for (int32_t block : {1, 64, 1024, 4096}) {
         sehost::render::RenderPlan plan;
         plan.inputs = sources;
         plan.block = block;
+        if (inputs.empty()) plan.seconds = kFrames / 48000.0;
         auto library = sehost::PluginLibrary::load(SE_MODULE_FILE);
         sehost::render::Renderer renderer(*library, plan);
         std::vector<uint32_t> bits;

@@ -241,20 +241,30 @@ TEST(Vst3Bundle, KeepsItsStateAndRefusesAnyOther) {
 
 // Every value output is a read-only parameter the module sets: each change
 // reaches the host at its sample, as our host, run a sample at a time,
-// reads the value there (every control at its default).
+// reads the value there. Noise drives the audio inputs, and every
+// parameter moves inside a block (to a value of its own at 2300, back to
+// its default at 7700), so an output that follows a value input moves as
+// one that follows the audio or the module's own time does.
 TEST(Vst3Bundle, ReportsItsValueOutputsAtTheirSamples) {
     constexpr int32_t kSamples = 12000, kBlock = 1000;
+    const std::vector<std::pair<int32_t, bool>> moves = {{2300, true}, {7700, false}};  // sample, away from the default
     Plugin vst;
     ASSERT_NE(vst.processor, nullptr);
     const std::vector<Vst3Parameter> readouts = sevst3::vst3Readouts(vst.layout, vst.parameters);
     if (readouts.empty()) GTEST_SKIP() << "no value output";
+    auto moved = [&](size_t i, bool away) {
+        const Vst3Parameter& p = vst.parameters[i];
+        return away ? normalizedFor(p, i, true) : sevst3::vst3ToNormalized(p, p.default_plain);
+    };
     fillNoise(vst, kSamples, 4);
     // Through VST3: each readout's value at each sample, from the points reported.
-    std::vector<std::vector<double>> reported(readouts.size());
     std::vector<std::vector<std::pair<int32_t, double>>> points(readouts.size());
     for (int32_t from = 0; from < kSamples; from += kBlock) {
-        Changes out;
-        ASSERT_EQ(vst.process(from, kBlock, nullptr, &out), Steinberg_kResultOk);
+        Changes in, out;
+        for (const auto& [at, away] : moves)
+            if (at >= from && at < from + kBlock)
+                for (size_t i = 0; i < vst.parameters.size(); ++i) in.add(vst.parameters[i].id, at - from, moved(i, away));
+        ASSERT_EQ(vst.process(from, kBlock, &in, &out), Steinberg_kResultOk);
         for (const vst3test::Queue& queue : out.queues)
             for (size_t r = 0; r < readouts.size(); ++r)
                 if (readouts[r].id == queue.id)
@@ -265,7 +275,6 @@ TEST(Vst3Bundle, ReportsItsValueOutputsAtTheirSamples) {
     }
     OurHost ours(vst, 1);
     ours.setDefaults();
-    size_t b = 0;
     for (const Lv2Port& port : vst.layout)
         if (port.kind == Lv2PortKind::audio_input) ours.h.host->post_pin_state(port.slot, STATE_STREAMING, 0);
     int changes = 0;
@@ -273,7 +282,11 @@ TEST(Vst3Bundle, ReportsItsValueOutputsAtTheirSamples) {
     std::vector<size_t> next(readouts.size(), 0);
     for (size_t r = 0; r < readouts.size(); ++r) told[r] = readouts[r].default_plain;
     for (int32_t s = 0; s < kSamples; ++s) {
-        b = 0;
+        for (const auto& [at, away] : moves)
+            if (at == s)
+                for (size_t i = 0; i < vst.parameters.size(); ++i)
+                    ours.set(vst.parameters[i], sevst3::vst3ToPlain(vst.parameters[i], moved(i, away)));
+        size_t b = 0;
         for (const Lv2Port& port : vst.layout)
             if (port.kind == Lv2PortKind::audio_input) ours.h.host->buffer(port.slot)[0] = vst.inputs[b++][static_cast<size_t>(s)];
         ours.h.host->run(1);
@@ -284,7 +297,7 @@ TEST(Vst3Bundle, ReportsItsValueOutputsAtTheirSamples) {
             changes += s > 0 && next[r] > 0 && points[r][next[r] - 1].first == s;
         }
     }
-    EXPECT_GT(changes, 0) << "no value output moved in " << kSamples << " samples";
+    EXPECT_GT(changes, 0) << "no value output moved in " << kSamples << " samples of noise and moving parameters";
 }
 
 // While the module sleeps (every input bus without a buffer: steady

@@ -26,6 +26,7 @@ struct DriveScript {
         state_type state;
     };
     std::map<int32_t, std::vector<float>> audio;  // audio input slot -> its samples; the longest sets the run's length
+    size_t samples = 0;  // the run's length where no audio input is longer (a generator has none)
     std::vector<Value> values;
     std::vector<State> states;
     std::vector<int32_t> blocks = {256};  // block lengths, used in turn; a change in the script splits a block
@@ -39,7 +40,7 @@ struct Driven {
 // Runs the script on an opened instance, from its current clock.
 template <class M>
 Driven drive(TestHost<M>& h, const DriveScript& script) {
-    size_t length = 0;
+    size_t length = script.samples;
     for (const auto& [slot, samples] : script.audio) length = std::max(length, samples.size());
     Driven driven;
     std::vector<int32_t> outputs;

@@ -60,3 +60,23 @@ std::vector<int32_t> opcodes(const Requests& trace) {
     for (const sehost::Request& request : trace) result.push_back(request.opcode);
     return result;
 }
+
+// The output slots whose state module M itself says streams while every
+// input holds still (a generator's, a gate's): outputs that may move by
+// themselves, which a test of still inputs expects to move or not as the
+// module says, never from a list of modules.
+template <class M>
+std::vector<int32_t> outputs_moving_alone() {
+    TestHost<M> h;
+    h.host->open();
+    for (const sehost::Port& port : h.host->ports().all())
+        if (port.kind == sehost::PortKind::audio_input || port.kind == sehost::PortKind::value_input)
+            h.host->post_pin_state(port.slot, STATE_STEADY, 0);
+    h.host->run(1);
+    std::vector<int32_t> moving;
+    for (const sehost::Port& port : h.host->ports().all())
+        if ((port.kind == sehost::PortKind::audio_output || port.kind == sehost::PortKind::value_output) &&
+            h.host->pin_status(port.slot) == STATE_STREAMING)
+            moving.push_back(port.slot);
+    return moving;
+}

@@ -256,6 +256,36 @@ TEST(Patch, AValueChangedAtASampleLeavesTheSamplesBeforeIt) {
     }
 }
 
+// A generator at its defaults (no input ever reports a state) feeding a
+// mixer whose other input holds 0: the mixer hears that input steady, and
+// would sleep on one stale sample if the generator did not say it streams
+// from open on. The mix is the generator alone to the bit.
+TEST(Patch, AGeneratorAtItsDefaultsKeepsWhatItFeedsAwake) {
+    const std::string folder = scratch("patch-generator");
+    const std::string oscillator = module_file("oscillator"), mixer = module_file("mixer");
+    if (oscillator.empty() || mixer.empty()) GTEST_SKIP() << "no oscillator or mixer example";
+    write_text(folder + "/p.json", "{\"modules\": {\"osc\": {\"plugin\": " + js(oscillator) + "}, \"mix\": {\"plugin\": " +
+                                       js(mixer) + "}}, \"connections\": [[\"osc.Output\", \"mix.Input\"]],"
+                                       " \"inputs\": {\"mix.2\": \"0\"}, \"outputs\": [\"mix.Output\"]}");
+    for (const int32_t block : {64, 1024}) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        sehost::render::RenderCommand alone;
+        alone.plugin = oscillator;
+        alone.plan.block = block;
+        alone.plan.seconds = 1.0;
+        alone.output = folder + "/alone.wav";
+        ASSERT_EQ(run(alone).status, kExitSuccess);
+        const Outcome o = run(patch_run(folder + "/p.json", folder + "/mixed.wav", block, 1.0));
+        ASSERT_EQ(o.status, kExitSuccess) << o.err;
+        const Sound a = read_sound(folder + "/alone.wav"), b = read_sound(folder + "/mixed.wav");
+        ASSERT_EQ(a.samples.size(), 48000u);
+        ASSERT_EQ(b.samples.size(), a.samples.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < a.samples.size(); ++i) differing += std::memcmp(&a.samples[i], &b.samples[i], sizeof(float)) != 0;
+        EXPECT_EQ(differing, 0u) << "of " << a.samples.size() << " samples";
+    }
+}
+
 // Source kinds against connection shapes: which modules end the run asleep.
 TEST(Patch, WhoSleepsDependsOnTheSourceAndTheShape) {
     const std::string folder = scratch("patch-shapes");
