@@ -9,6 +9,7 @@
 #include "SEGUI_Pin.h"
 #include "SERecords.h"
 #include "se_platform.h"
+#include "se_win32_types.h"
 
 // The host's window record; opaque to the framework, only passed on.
 struct SEWndInfo;

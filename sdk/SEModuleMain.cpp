@@ -23,5 +23,7 @@ extern "C" SE_EXPORT void* SE_CDECL makeModule(int32_t index, int32_t type, Host
 }
 
 #if defined(_WIN32)
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+// The library's entry routine (BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID),
+// declared without <windows.h>): success for every reason, nothing else.
+extern "C" int __stdcall DllMain(void*, unsigned long, void*) { return 1; }
 #endif

@@ -32,6 +32,10 @@ constexpr bool sameText(const char* a, const char* b) {
 static_assert(sameText(rows[2].default_value.c_str(), "1000") &&
                   sameText(rows[2].datatype_extra.c_str(), "range 1,20000") && rows[1].default_value.c_str() == nullptr,
               "a row's texts are written from its numbers while the table compiles");
+#elif SE_CASE == 4  // a module's own names, which a system header would take for macros
+#include "SEModuleMain.h"
+enum Pin { OUTPUT, IN, ERROR, min, max };
+static_assert(OUTPUT == 0 && IN == 1 && ERROR == 2 && min == 3 && max == 4, "the module's names are its own");
 #elif SE_CASE == 1  // an audio row on a float
 const SEPinRow row = seAudioIn<&Rows::cutoff>("Cutoff");
 #elif SE_CASE == 2  // a value row on a sample buffer
