@@ -65,15 +65,17 @@ dpkg-deb -x "$deb" "$work/debroot"
   fail "the Debian package's sehost does not run"
 
 # A project as `sehost new` writes it (a formula module), with a module of
-# the other shape from a second new project and every example module's
-# folder dropped into its modules/, built, tested and checked by its native
-# workflow.
+# the other shape from a second new project, every example module's folder
+# (a generator and a value output that follows a value input among them)
+# and the SDK tests' own modules (a mixer of eight fixed inputs whose pins
+# are named OUTPUT and IN) dropped into its modules/, built, tested and
+# checked by its native workflow.
 sehost_new() { "$work/sdk/bin/sehost" new "$@" > "$work/new.log" 2>&1 || { cat "$work/new.log"; fail "sehost new $*"; }; }
 sehost_new "$work/mine" --name drive
 sehost_new "$work/other" --name wobble --shape audio
-cp -r "$work/other/modules/wobble" "$source"/examples/*/ "$work/mine/modules/"
+cp -r "$work/other/modules/wobble" "$source"/examples/*/ "$source"/tests/sdk-modules/*/ "$work/mine/modules/"
 cp -r "$work/mine/modules/drive" "$work/other/modules/"   # the i386 workflow builds one module of each shape
-modules="drive wobble $(cd "$source/examples" && echo */ | tr -d /)"
+modules="drive wobble $(cd "$source/examples" && echo */ | tr -d /) $(cd "$source/tests/sdk-modules" && echo */ | tr -d /)"
 if (cd "$work/mine" && cmake --workflow --preset native) > "$work/workflow.log" 2>&1; then
   for module in $modules; do
     for file in plugins/$module.so lv2/$module.lv2/manifest.ttl lv2/$module.lv2/$module.so \

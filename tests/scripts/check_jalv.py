@@ -17,8 +17,10 @@ pause) with the controls before the change; every block after it, the
 render with the controls after it. A module whose output moves by itself
 (the chopper) keeps its value pins where they started: jalv runs it from a
 time nobody knows, and lv2apply, ecasound and its own tests check its
-timing from sample 0. Prints one line per bundle and exits non-zero when
+timing from sample 0; a generator among them (no audio input) is checked
+for a finite, moving output only. Prints one line per bundle and exits non-zero when
 any fails."""
+import math
 import os
 import queue
 import random
@@ -114,6 +116,14 @@ def check_bundle(name, work):
         check(False, f"{name}: {run}")
         return
     recorded, paused = run
+    if timed and not audio_in:
+        # A generator's phase counts from when jalv started it, which nobody
+        # knows: there is no render whose bits it must give.
+        values = [v for blocks in recorded for block in blocks for v in struct.unpack("<%df" % (len(block) // 4), block)]
+        check(bool(values) and all(math.isfinite(v) for v in values) and len(set(values)) > 1,
+              f"{name}: jalv in JACK (dummy, freewheel) runs a generator for {len(recorded[0]) if recorded else 0} blocks,"
+              " its output finite and moving (it started at a time nobody knows: no bits to compare)")
+        return
 
     # What was played: the signal, with `paused` blocks of silence at its middle
     # while jalv took the new values.

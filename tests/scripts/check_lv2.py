@@ -152,17 +152,22 @@ def check_bundle(name, work):
           f"{name}: lv2info shows {len(ports)} ports as the module describes them" + ("" if not problems else ": " + "; ".join(problems)))
 
     # Noise on every audio input, every control away from its default; all
-    # small enough that no output reaches full scale (ecasound clips there).
+    # small enough that no output reaches full scale (ecasound clips there),
+    # also where a module sums many inputs.
     rng = random.Random(name)
     frames, rate = 6000, 44100
     audio_inputs = [p for p in ports if "AudioPort" in p["Type"] and "InputPort" in p["Type"]]
     controls = [p for p in ports if "ControlPort" in p["Type"] and "InputPort" in p["Type"]]
-    inputs = [[rng.uniform(-0.25, 0.25) for _ in range(frames)] for _ in audio_inputs]
+    amplitude = min(0.25, 0.9 / max(1, len(audio_inputs)))
+    inputs = [[rng.uniform(-amplitude, amplitude) for _ in range(frames)] for _ in audio_inputs]
     for k, samples in enumerate(inputs):
         samples[100 + k] = 0.0
     together = os.path.join(work, name + "-in.wav")
-    write_wav(together, rate, inputs)
+    if inputs:
+        write_wav(together, rate, inputs)
     sehost_args = [sehost, "render", plugin, "-o", os.path.join(work, name + "-sehost.wav")]
+    if not inputs:  # a generator: no file sets the length
+        sehost_args += ["--seconds", repr(frames / rate), "--rate", str(rate)]
     for port, samples in zip(audio_inputs, inputs):
         single = os.path.join(work, f"{name}-in{port['index']}.wav")
         write_wav(single, rate, [samples])
@@ -185,17 +190,22 @@ def check_bundle(name, work):
     if not check(r.returncode == 0, f"{name}: sehost render" + ("" if r.returncode == 0 else ": " + r.stderr.strip())):
         return
     expected = wav_data(os.path.join(work, name + "-sehost.wav"))
-    r = run(lv2apply_args)
-    got = wav_data(os.path.join(work, name + "-lv2apply.wav")) if r.returncode == 0 else None
-    check(got is not None and got == expected,
-          f"{name}: lv2apply gives the bits of sehost render ({len(expected) // 4} samples)" + ("" if r.returncode == 0 else ": " + r.stderr.strip()))
+    if inputs:
+        r = run(lv2apply_args)
+        got = wav_data(os.path.join(work, name + "-lv2apply.wav")) if r.returncode == 0 else None
+        check(got is not None and got == expected,
+              f"{name}: lv2apply gives the bits of sehost render ({len(expected) // 4} samples)" + ("" if r.returncode == 0 else ": " + r.stderr.strip()))
+    else:
+        print(f"note {name}: lv2apply maps a file's channels to audio inputs, and this module has none; ecasound runs it")
 
     channels = len([p for p in ports if "AudioPort" in p["Type"] and "OutputPort" in p["Type"]])
     for block in ("1", "64", "333", None):
         out = os.path.join(work, f"{name}-ecasound-{block}.wav")
-        args = ["ecasound", "-q"] + ([f"-b:{block}"] if block else []) + [
-            f"-f:f32_le,{len(audio_inputs)},{rate}", "-i", together, f"-f:f32_le,{channels},{rate}", "-o", out,
-            "-elv2:" + ",".join([uri] + ecasound_values)]
+        # A generator reads from ecasound's null device, for as long as the render.
+        source = [f"-f:f32_le,{len(audio_inputs)},{rate}", "-i", together] if inputs else [
+            f"-f:f32_le,{channels},{rate}", "-i", "null", "-t", repr(frames / rate)]
+        args = ["ecasound", "-q"] + ([f"-b:{block}"] if block else []) + source + [
+            f"-f:f32_le,{channels},{rate}", "-o", out, "-elv2:" + ",".join([uri] + ecasound_values)]
         r = run(args)
         got = wav_data(out) if r.returncode == 0 and os.path.exists(out) else None
         check(got == expected, f"{name}: ecasound at block {block or 'default'} gives the same bits"
