@@ -59,10 +59,11 @@ else
   diff <(echo "$deb_files") <(echo "$tgz_files") | head -20
   fail "the Debian package and the tar.gz differ, or lack the CMake package or sehost"
 fi
-# Unpacked into a scratch root (nothing installed on this machine), its sehost runs.
+# Unpacked into a scratch root (nothing installed on this machine), its sehost runs and names the SDK's version.
 dpkg-deb -x "$deb" "$work/debroot"
-[ -x "$work/debroot/usr/bin/sehost" ] && "$work/debroot/usr/bin/sehost" --version >/dev/null ||
-  fail "the Debian package's sehost does not run"
+sdk_version=$(basename "$tgz" | sed -E 's/^se-module-sdk-([0-9.]+)-.*/\1/')
+[ -x "$work/debroot/usr/bin/sehost" ] && "$work/debroot/usr/bin/sehost" --version | grep -q "^sehost $sdk_version " ||
+  fail "the Debian package's sehost does not run, or --version does not say SDK $sdk_version: $("$work/debroot/usr/bin/sehost" --version 2>&1)"
 
 # A project as `sehost new` writes it (a formula module), with a module of
 # the other shape from a second new project, every example module's folder

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = sehost::utf8_arguments(argc, argv);
 
     CLI::App app{"sehost: loads plug-ins and drives them as the host application does", "sehost"};
-    app.set_version_flag("--version", std::string("sehost ") + SE_VERSION);
+    app.set_version_flag("--version", std::string("sehost ") + SE_MODULE_SDK_VERSION + " (module SDK " SE_MODULE_SDK_VERSION ", modules " SE_VERSION ")");
     app.require_subcommand(1);
     app.allow_windows_style_options(false);  // paths like /work/x.sep are files, not options
     app.footer("Exit status: 0 success; 1 the job or a check failed; 2 a wrong command line; 130 interrupted.");

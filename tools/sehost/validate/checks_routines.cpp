@@ -91,12 +91,18 @@ static void hold_inputs(Instance& instance, std::mt19937& random, int32_t sample
         if (is_input(instance, slot)) std::fill(instance.buffer(slot), instance.buffer(slot) + samples, audio(random));
 }
 
-void check_sleep(CheckContext& c) {
+// An instance in blocks of 1024 with every input held still and reported steady from sample 0.
+static std::unique_ptr<Instance> held_still(CheckContext& c) {
     auto instance = opened(c, 1024);
     instance->set_block_size(1024);
     hold_inputs(*instance, c.random, 1024);
     for (int32_t slot = 0; slot < instance->pin_count(); ++slot)
         if (is_input(*instance, slot)) instance->post_pin_state(slot, STATE_STEADY, 0);
+    return instance;
+}
+
+void check_sleep(CheckContext& c) {
+    auto instance = held_still(c);
     // Whether any audio output moves while every input holds still (a
     // module that acts by itself, like a gate or an oscillator).
     std::vector<std::pair<int32_t, uint32_t>> first;  // output slot, its first sample's bits
@@ -136,11 +142,7 @@ void check_sleep(CheckContext& c) {
 // after it both say still, no sample of the block may differ from the one
 // before it.
 void check_output_states(CheckContext& c) {
-    auto instance = opened(c, 1024);
-    instance->set_block_size(1024);
-    hold_inputs(*instance, c.random, 1024);
-    for (int32_t slot = 0; slot < instance->pin_count(); ++slot)
-        if (is_input(*instance, slot)) instance->post_pin_state(slot, STATE_STEADY, 0);
+    auto instance = held_still(c);
     const std::vector<const Port*> outputs = instance->ports().of(PortKind::audio_output);
     std::vector<float> last(outputs.size());
     for (int block = 0; block < 16; ++block) {
