@@ -12,11 +12,17 @@ endif()
 
 set(SE_SDK_DIR ${SE_SDK_ROOT}/sdk)
 set(SE_PROTOCOL_DIR ${SE_SDK_ROOT}/protocol)
-set(SE_LV2_ADAPTER_DIR ${SE_SDK_ROOT}/adapters/lv2)
-set(SE_VST3_ADAPTER_DIR ${SE_SDK_ROOT}/adapters/vst3)
+# The faces: the driver every face stands on, and each format's own.
+set(SE_FACE_DIR ${SE_SDK_ROOT}/adapters/common)
+set(SE_LV2_FACE_DIR ${SE_SDK_ROOT}/adapters/lv2)
+set(SE_LV2_FACE_SOURCES ${SE_LV2_FACE_DIR}/SELv2Plugin.cpp)
+set(SE_VST3_FACE_DIR ${SE_SDK_ROOT}/adapters/vst3)
 set(SE_VST3_HEADER_DIR ${SE_SDK_ROOT}/third_party/vst3_c_api)
-set(SE_VST3_ADAPTER_SOURCES ${SE_VST3_ADAPTER_DIR}/SEVst3Plugin.cpp ${SE_VST3_ADAPTER_DIR}/SEVst3Component.cpp
-  ${SE_VST3_ADAPTER_DIR}/SEVst3Controller.cpp)
+set(SE_VST3_FACE_SOURCES ${SE_VST3_FACE_DIR}/SEVst3Plugin.cpp ${SE_VST3_FACE_DIR}/SEVst3Component.cpp
+  ${SE_VST3_FACE_DIR}/SEVst3Controller.cpp)
+set(SE_CLAP_FACE_DIR ${SE_SDK_ROOT}/adapters/clap)
+set(SE_CLAP_HEADER_DIR ${SE_SDK_ROOT}/third_party/clap/include)
+set(SE_CLAP_FACE_SOURCES ${SE_CLAP_FACE_DIR}/SEClapPlugin.cpp)
 set(SE_TEST_SUPPORT_DIR ${SE_SDK_ROOT}/tests/support)
 set(SE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
@@ -78,6 +84,13 @@ if(SE_LV2 AND NOT SE_TSAN)
   endif()
 endif()
 
+# And a CLAP plug-in (<build>/clap/<name>.clap), on the CLAP headers
+# (third_party/clap), wherever VST3 is built.
+if(SE_VST3)
+  set(SE_CLAP ON)
+  set(SE_CLAP_DIR ${CMAKE_BINARY_DIR}/clap)
+endif()
+
 # Deliverables, example modules and the tests' own plug-ins, each in a folder of their own.
 set(SE_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
 set(SE_EXAMPLE_DIR ${CMAKE_BINARY_DIR}/examples)
@@ -92,6 +105,7 @@ add_custom_target(se_deliverables)
 add_custom_target(se_examples)
 add_custom_target(se_lv2_bundles)   # every module's LV2 bundle, where LV2 is built
 add_custom_target(se_vst3_bundles)  # every module's VST3 bundle, where VST3 is built
+add_custom_target(se_clap_plugins)  # every module's CLAP plug-in, where CLAP is built
 
 # The format's rules, the framework, and the LV2 bundles' Turtle writer.
 add_subdirectory(${SE_PROTOCOL_DIR} ${CMAKE_BINARY_DIR}/se-sdk/protocol)

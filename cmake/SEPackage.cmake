@@ -64,7 +64,8 @@ endif()
 # of it is installed without the component named).
 if(NOT WIN32)
   set(sdk_share share/se-module-sdk)
-  foreach(folder protocol sdk adapters/lv2 adapters/vst3 third_party/vst3_c_api tools/lv2ttl host tests/support
+  foreach(folder protocol sdk adapters/common adapters/lv2 adapters/vst3 adapters/clap third_party/vst3_c_api third_party/clap
+                 tools/lv2ttl host tests/support
                  tests/third_party/vst3-validator cmake/toolchains)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${sdk_share}/${folder} COMPONENT sdk EXCLUDE_FROM_ALL)
   endforeach()
@@ -75,6 +76,7 @@ if(NOT WIN32)
                 ${PROJECT_SOURCE_DIR}/tests/modules/module_behaviour_test.cpp
                 ${PROJECT_SOURCE_DIR}/tests/modules/lv2_bundle_test.cpp
                 ${PROJECT_SOURCE_DIR}/tests/modules/vst3_bundle_test.cpp
+                ${PROJECT_SOURCE_DIR}/tests/modules/clap_plugin_test.cpp
           DESTINATION ${sdk_share}/tests/modules COMPONENT sdk EXCLUDE_FROM_ALL)
   # Runs the Windows tests under Wine (the mingw toolchain file names it).
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/run-wine.sh DESTINATION ${sdk_share}/scripts COMPONENT sdk EXCLUDE_FROM_ALL)

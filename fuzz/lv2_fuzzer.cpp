@@ -19,14 +19,13 @@
 #include "Module.h"
 #include "fuzz_input.h"
 #include "host_instance.h"
-#include "se_lv2_declarations.h"
-#include "se_lv2_ports.h"
+#include "se_this_module.h"
+#include "se_port_plan.h"
 
 extern "C" const LV2_Descriptor* lv2_descriptor(uint32_t index);
 
 namespace {
 
-using selv2::Lv2PortKind;
 
 constexpr uint32_t kMostSamples = 5000;  // past the adapter's stretch of 4096
 constexpr uint32_t kRoom = kMostSamples + 64;
@@ -37,12 +36,12 @@ constexpr uint32_t kRoom = kMostSamples + 64;
 }
 
 // The module's ports as the adapter lays them out.
-std::vector<selv2::Lv2Port> lv2Ports() {
+std::vector<seface::Port> lv2Ports() {
     sehost::Instance instance([](HostCallback callback, void* host_ptr) {
         return (new Module(callback, host_ptr))->getAeffect();
     });
-    return selv2::layOutLv2Ports(instance.descriptions(),
-                                 selv2::lv2Declarations(sePinRowsOf<Module>()));
+    return seface::portPlan(instance.descriptions(),
+                                 seface::portDeclarations(sePinRowsOf<Module>()));
 }
 
 class Driver {
@@ -83,7 +82,7 @@ private:
         const uint32_t p = in_.byte() % ports_.size();
         const uint8_t how = in_.byte();
         float* data = nullptr;
-        const bool audio = ports_[p].kind == Lv2PortKind::audio_input || ports_[p].kind == Lv2PortKind::audio_output;
+        const bool audio = ports_[p].kind == SESlotRole::audio_input || ports_[p].kind == SESlotRole::audio_output;
         if (how % 4 == 0) data = nullptr;
         else if (!audio) data = &controls_[2 * p + (how & 1)];
         else if (how % 4 == 3) data = where_[in_.byte() % ports_.size()];  // in place, or whatever that port has
@@ -113,11 +112,11 @@ private:
         // The inputs as they stand before the run (an output in place overwrites them).
         std::vector<std::vector<float>> inputs(ports_.size());
         for (size_t p = 0; p < ports_.size(); ++p) {
-            const selv2::Lv2Port& port = ports_[p];
-            if (port.kind == Lv2PortKind::audio_input) {
+            const seface::Port& port = ports_[p];
+            if (port.kind == SESlotRole::audio_input) {
                 inputs[p].assign(samples, 0.0f);
                 if (where_[p] != nullptr) std::copy(where_[p], where_[p] + samples, inputs[p].begin());
-            } else if (port.kind == Lv2PortKind::control_input) {
+            } else if (port.kind == SESlotRole::control_input) {
                 const float value = where_[p] != nullptr ? *where_[p] : static_cast<float>(port.default_value);
                 inputs[p].assign(samples, value);
             }
@@ -134,12 +133,12 @@ private:
     bool run_is_defined(uint32_t samples) const {
         for (size_t o = 0; o < ports_.size(); ++o) {
             const float* out = where_[o];
-            if (ports_[o].kind != Lv2PortKind::audio_output || out == nullptr) continue;
+            if (ports_[o].kind != SESlotRole::audio_output || out == nullptr) continue;
             for (size_t p = 0; p < ports_.size(); ++p) {
                 const float* other = where_[p];
-                const bool input = ports_[p].kind == Lv2PortKind::audio_input;
+                const bool input = ports_[p].kind == SESlotRole::audio_input;
                 if (p == o || other == nullptr || (input && other == out)) continue;
-                if (!input && ports_[p].kind != Lv2PortKind::audio_output) continue;
+                if (!input && ports_[p].kind != SESlotRole::audio_output) continue;
                 if (other < out + samples && out < other + samples) return false;
             }
         }
@@ -167,7 +166,7 @@ private:
         }
         ours.run(static_cast<int32_t>(samples));
         for (size_t p = 0; p < ports_.size(); ++p) {
-            if (ports_[p].kind != Lv2PortKind::audio_output || where_[p] == nullptr) continue;
+            if (ports_[p].kind != SESlotRole::audio_output || where_[p] == nullptr) continue;
             const float* expected = ours.buffer(ports_[p].slot);
             for (uint32_t i = 0; i < samples; ++i)
                 if (!same_bits(where_[p][i], expected[i])) finding("LV2 output differs from our host", static_cast<int>(p), static_cast<int>(i));
@@ -175,7 +174,7 @@ private:
     }
 
     FuzzInput& in_;
-    std::vector<selv2::Lv2Port> ports_;
+    std::vector<seface::Port> ports_;
     const LV2_Descriptor* descriptor_;
     LV2_Handle handle_ = nullptr;
     std::vector<std::vector<float>> audio_;  // two audio buffers the ports point into

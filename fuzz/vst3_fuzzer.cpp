@@ -17,7 +17,7 @@
 #include "Module.h"
 #include "fuzz_input.h"
 #include "host_instance.h"
-#include "se_lv2_ports.h"
+#include "se_port_plan.h"
 #include "se_vst3_parameters.h"
 #include "vst3_host.h"
 
@@ -25,8 +25,7 @@ extern "C" Steinberg_IPluginFactory* GetPluginFactory();
 
 namespace {
 
-using selv2::Lv2PortKind;
-using sevst3::Vst3Parameter;
+using seface::Parameter;
 
 constexpr int32_t kMostSamples = 5000;
 
@@ -39,20 +38,20 @@ bool same_bits(float a, float b) { return (a != a && b != b) || bits_of(a) == bi
 
 Module* make(HostCallback callback, void* host_ptr) { return new Module(callback, host_ptr); }
 
-std::vector<selv2::Lv2Port> ports() {
+std::vector<seface::Port> ports() {
     sehost::Instance instance([](HostCallback c, void* h) { return make(c, h)->getAeffect(); });
-    return selv2::layOutLv2Ports(instance.descriptions(), selv2::lv2Declarations(sePinRowsOf<Module>()));
+    return seface::portPlan(instance.descriptions(), seface::portDeclarations(sePinRowsOf<Module>()));
 }
 
 class Driver {
 public:
     explicit Driver(FuzzInput& in)
-        : in_(in), ports_(ports()), parameters_(sevst3::vst3Parameters(ports_)),
+        : in_(in), ports_(ports()), parameters_(seface::parameters(ports_)),
           plugin_(factoryLibrary(), 1 + in.byte() % 4 * 1100, rates()[in.byte() % 6]) {
-        for (const Vst3Parameter& p : parameters_) plain_.push_back(p.default_plain);
+        for (const Parameter& p : parameters_) plain_.push_back(p.default_plain);
         for (const auto& port : ports_) {
-            if (port.kind == Lv2PortKind::audio_input) inputs_.push_back(port.slot);
-            if (port.kind == Lv2PortKind::audio_output) outputs_.push_back(port.slot);
+            if (port.kind == SESlotRole::audio_input) inputs_.push_back(port.slot);
+            if (port.kind == SESlotRole::audio_output) outputs_.push_back(port.slot);
         }
         input_on_.assign(inputs_.size(), true);
         output_on_.assign(outputs_.size(), true);
@@ -104,7 +103,7 @@ private:
         const std::vector<double> before = plain_;
         const bool taken = plugin_.setState(blob) == Steinberg_kResultOk;
         std::vector<double> now = plain_;
-        if (!sevst3::vst3ReadStateBlob(plugin_.state(), parameters_, now)) finding("the state written is unreadable");
+        if (!seface::readStateBlob(plugin_.state(), parameters_, now)) finding("the state written is unreadable");
         if (!taken && now != before) finding("a refused state changed a parameter");
         plain_ = now;
     }
@@ -160,7 +159,7 @@ private:
         ours.open();
         ours.set_block_size(samples);
         for (int32_t slot : inputs_) ours.post_pin_state(slot, STATE_STREAMING, 0);
-        for (const Vst3Parameter& p : parameters_)
+        for (const Parameter& p : parameters_)
             if (p.datatype == PLUG_AUDIO) ours.post_pin_state(p.slot, STATE_STREAMING, 0);
         std::vector<std::vector<float>> expected(outputs_.size(), std::vector<float>(static_cast<size_t>(samples)));
         for (int32_t from = 0; from < samples;) {
@@ -201,8 +200,8 @@ private:
     }
 
     FuzzInput& in_;
-    std::vector<selv2::Lv2Port> ports_;
-    std::vector<Vst3Parameter> parameters_;
+    std::vector<seface::Port> ports_;
+    std::vector<Parameter> parameters_;
     vst3test::Plugin plugin_;
     std::vector<int32_t> inputs_, outputs_;  // the slots of the buses
     std::vector<bool> input_on_, output_on_;

@@ -35,14 +35,7 @@
 #include "se_pin_description.h"
 #include "se_pin_types.h"
 #include "se_sleep.h"
-
-// What a slot is to the face that drives it.
-enum class SESlotRole : uint8_t {
-    audio_input,    // a buffer the face fills (or silence)
-    audio_output,   // a buffer the module writes
-    control_input,  // one value set by the face: a value pin's variable, or an audio pin's buffer holding it
-    value_output,   // a value the module writes
-};
+#include "se_slot_role.h"
 
 // The engine's record of one pin slot: what it answers about the slot, and
 // what it knows to drive it.
@@ -88,8 +81,13 @@ public:
     // plug-in's makeModule(0, 1, ...), or a module compiled in). False when
     // it answers none. A host that hands the module a pointer of its own
     // gives its own callback too, which passes every request to answer().
+    // An instance made after another starts afresh: nothing of the last
+    // one's waits, its clock starts at 0, and it is awake.
     template <class Make>
     bool create(Make&& make, HostCallback callback = &SEEngine::callback, void* host_ptr = nullptr) {
+        close();
+        queue_.clear();
+        answers_ = SEInstanceAnswers{};
         record_ = make(callback, host_ptr != nullptr ? host_ptr : static_cast<void*>(this));
         if (record_ != nullptr) {
             answers_.process_entry = record_->process_ptr;

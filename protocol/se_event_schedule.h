@@ -1,7 +1,7 @@
 // When a host delivers the events of an instance: the events the module
 // posts (HOST_ADD_EVENT: delayed calls, its own pin states) and those the
-// host sends (pin states). Our host and the LV2 adapter both keep their
-// events here, so a module sees the same order and the same times in both.
+// host sends (pin states). Our host and every face (through the engine) keep their
+// events here, so a module sees the same order and the same times in all of them.
 //
 // The rule. A host stops at every block start and at every time stamp
 // inside a block (the block is split there). At each stop it delivers every

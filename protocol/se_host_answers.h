@@ -1,5 +1,5 @@
 // How a host answers the requests an instance sends it: the one place our
-// host library and the LV2 adapter (a host inside a plug-in) take their
+// host library and every face (a host inside a plug-in) take their
 // answers from. Header-only; it allocates nothing and makes no system call,
 // so it may run on an audio thread.
 #pragma once

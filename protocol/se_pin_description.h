@@ -1,6 +1,6 @@
 // One pin description as a host reads it (MOD_GET_PIN_PROPERTIES on a
 // cleared record): the texts copied, the default and range read once by the
-// format's number rule (se_pin_numbers.h). Our host, the LV2 adapter and
+// format's number rule (se_pin_numbers.h). Our host, the faces and
 // every tool keep pins in this record.
 #pragma once
 

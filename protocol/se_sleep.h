@@ -2,7 +2,7 @@
 // during a process call; from the end of that call it is not called again,
 // and its audio outputs hold their last sample (se_held_value.h), until
 // a pin-state change reaches it or it installs another process routine
-// (HOST_PROCESS_CHANGED). Our host and the LV2 adapter both run each
+// (HOST_PROCESS_CHANGED). Our host and every face run each
 // stretch of a block through seRunStretch, so the rule has one home.
 #pragma once
 

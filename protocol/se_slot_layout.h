@@ -1,6 +1,6 @@
 // The slot layout: which pin description each pin slot of an instance is
 // bound to. The framework's open binds its SEPin array with it, our host
-// lays out its ports with it, and the LV2 adapter its LV2 ports: one rule.
+// lays out its ports with it, and every face its format's ports: one rule.
 //
 // The rule. Descriptions are fetched in order from index 0 until the
 // module answers false; each one of the audio side takes the next slot

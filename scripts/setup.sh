@@ -118,3 +118,10 @@ else
   echo "setup: run as root once to build libsndfile for Windows (scripts/build-libsndfile-mingw.sh)" >&2
   exit 1
 fi
+
+# The CLAP community's validator, a test tool, built once per machine from
+# its vendored sources (its script installs the Debian Rust crates it uses).
+validator_dir="$(dirname "${BASH_SOURCE[0]}")/../build/clap-validator"
+if [ ! -x "$validator_dir/clap-validator" ]; then
+  bash "$(dirname "${BASH_SOURCE[0]}")/../tests/third_party/clap-validator/build.sh" "$validator_dir" >/dev/null
+fi

@@ -70,8 +70,18 @@ failed=$((failed + $(grep -c '^FAIL ' "$log" || true)))
 grep -qE '^vst3: ' "$log" || { echo "FAIL check_vst3 did not finish"; failed=$((failed + 1)); }
 rm -f "$log"
 
-# Each module's three fuzz targets (its entry points, its LV2 plug-in, its
-# VST3 plug-in; deliverables and examples), the GUI side's and the plug-in
+# The CLAP plug-ins of the optimised build, in the CLAP community's validator
+# and a few seconds of its fuzzer each.
+stage "CLAP validator"
+log=$(mktemp)
+bash tests/scripts/check_clap.sh build/bench | tee "$log" || true
+passed=$((passed + $(grep -c '^ok ' "$log" || true)))
+failed=$((failed + $(grep -c '^FAIL ' "$log" || true)))
+grep -qE '^clap: ' "$log" || { echo "FAIL check_clap did not finish"; failed=$((failed + 1)); }
+rm -f "$log"
+
+# Each module's four fuzz targets (its entry points, its LV2, VST3 and CLAP
+# plug-ins; deliverables and examples), the GUI side's and the plug-in
 # file checks', for a bounded time; any finding fails the run
 # (scripts/fuzz.sh runs one for as long as asked).
 fuzz_seconds=${SE_FUZZ_SECONDS:-20}
@@ -81,7 +91,7 @@ log=$(mktemp)
 cmake --build --preset fuzz -j "$jobs" --target fuzzers > "$log" 2>&1 || { tail -40 "$log"; echo "(the fuzz build failed: each target missing fails below)"; }
 rm -f "$log"
 modules=$(for dir in modules/*/ examples/*/; do basename "$dir"; done)
-targets=$(for m in $modules; do echo "${m}_fuzzer ${m}_lv2_fuzzer ${m}_vst3_fuzzer"; done; echo gui_fuzzer plugin_file_fuzzer)
+targets=$(for m in $modules; do echo "${m}_fuzzer ${m}_lv2_fuzzer ${m}_vst3_fuzzer ${m}_clap_fuzzer"; done; echo gui_fuzzer plugin_file_fuzzer)
 # One target per core (each fuzzer runs on one); their logs read in order after.
 fuzz_logs=$(mktemp -d)
 for target in $targets; do

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "se_lv2_ports.h"
+#include "se_port_plan.h"
 #include "se_pin_types.h"
 
 namespace selv2 {
@@ -54,9 +54,9 @@ struct Lv2PluginFacts {
     std::string uri, plugin_class = "Plugin", name, about;
 };
 
-inline std::string lv2PluginTurtle(const Lv2PluginFacts& facts, const std::vector<Lv2Port>& ports) {
+inline std::string lv2PluginTurtle(const Lv2PluginFacts& facts, const std::vector<seface::Port>& ports) {
     bool units = false;
-    for (const Lv2Port& port : ports) units = units || lv2Unit(port.unit) != nullptr;
+    for (const seface::Port& port : ports) units = units || lv2Unit(port.unit) != nullptr;
     std::string ttl = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                       "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
@@ -65,9 +65,9 @@ inline std::string lv2PluginTurtle(const Lv2PluginFacts& facts, const std::vecto
            " ;\n    doap:name " + turtleString(facts.name) + " ;\n    rdfs:comment " + turtleString(facts.about) +
            " ;\n    lv2:optionalFeature lv2:hardRTCapable ;\n    lv2:port ";
     for (size_t i = 0; i < ports.size(); ++i) {
-        const Lv2Port& port = ports[i];
-        const bool input = port.kind == Lv2PortKind::audio_input || port.kind == Lv2PortKind::control_input;
-        const bool audio = port.kind == Lv2PortKind::audio_input || port.kind == Lv2PortKind::audio_output;
+        const seface::Port& port = ports[i];
+        const bool input = port.kind == SESlotRole::audio_input || port.kind == SESlotRole::control_input;
+        const bool audio = port.kind == SESlotRole::audio_input || port.kind == SESlotRole::audio_output;
         ttl += std::string(i ? " , " : "") + "[\n        a lv2:" + (input ? "InputPort" : "OutputPort") + " , lv2:" +
                (audio ? "AudioPort" : "ControlPort") + " ;\n        lv2:index " + std::to_string(port.slot) +
                " ;\n        lv2:symbol " + turtleString(port.symbol) + " ;\n        lv2:name " + turtleString(port.name);

@@ -20,12 +20,12 @@ public:
     Steinberg_tresult setState(Steinberg_IBStream* stream) {
         std::vector<uint8_t> bytes;
         std::vector<double> plain = plainValues();
-        if (!readStream(stream, bytes) || !sevst3::vst3ReadStateBlob(bytes, facts().parameters, plain)) return Steinberg_kResultFalse;
+        if (!readStream(stream, bytes) || !seface::readStateBlob(bytes, facts().parameters, plain)) return Steinberg_kResultFalse;
         for (size_t i = 0; i < plain.size(); ++i) normalized_[i] = sevst3::vst3ToNormalized(facts().parameters[i], plain[i]);
         return Steinberg_kResultOk;
     }
     Steinberg_tresult getState(Steinberg_IBStream* stream) {
-        return writeStream(stream, sevst3::vst3StateBlob(facts().parameters, plainValues())) ? Steinberg_kResultOk
+        return writeStream(stream, seface::stateBlob(facts().parameters, plainValues())) ? Steinberg_kResultOk
                                                                                              : Steinberg_kResultFalse;
     }
     Steinberg_tresult info(int32_t index, Steinberg_Vst_ParameterInfo* info) const;
@@ -66,14 +66,14 @@ private:
 };
 
 Steinberg_tresult Controller::info(int32_t index, Steinberg_Vst_ParameterInfo* info) const {
-    const std::vector<Vst3Parameter>& parameters = facts().all;
+    const std::vector<Parameter>& parameters = facts().all;
     if (info == nullptr || index < 0 || static_cast<size_t>(index) >= parameters.size()) return Steinberg_kInvalidArgument;
-    const Vst3Parameter& p = parameters[static_cast<size_t>(index)];
+    const Parameter& p = parameters[static_cast<size_t>(index)];
     std::memset(info, 0, sizeof *info);
     info->id = p.id;
     copyText16(info->title, p.name);
     copyText16(info->shortTitle, p.name);
-    copyText16(info->units, sevst3::vst3UnitText(p.unit));
+    copyText16(info->units, seface::unitText(p.unit));
     info->stepCount = p.steps;
     info->defaultNormalizedValue = sevst3::vst3ToNormalized(p, p.default_plain);
     info->unitId = 0;  // the root unit
@@ -85,7 +85,7 @@ Steinberg_tresult Controller::info(int32_t index, Steinberg_Vst_ParameterInfo* i
 Steinberg_tresult Controller::text(Steinberg_Vst_ParamID id, double normalized, Steinberg_Vst_String128 out) const {
     const int32_t i = indexOf(facts().all, id);
     if (i < 0 || out == nullptr) return Steinberg_kInvalidArgument;
-    const Vst3Parameter& p = facts().all[static_cast<size_t>(i)];
+    const Parameter& p = facts().all[static_cast<size_t>(i)];
     char buffer[64];
     const double plain = sevst3::vst3ToPlain(p, normalized);
     if (p.steps > 0) std::snprintf(buffer, sizeof buffer, "%.0f", plain);
@@ -134,7 +134,7 @@ const Steinberg_Vst_IEditControllerVtbl kControllerTable = {
 };
 
 Controller::Controller() : controller_{&kControllerTable, this} {
-    for (const Vst3Parameter& p : facts().all) normalized_.push_back(sevst3::vst3ToNormalized(p, p.default_plain));
+    for (const Parameter& p : facts().all) normalized_.push_back(sevst3::vst3ToNormalized(p, p.default_plain));
 }
 
 Steinberg_tresult Controller::query(const char* iid, void** obj) {

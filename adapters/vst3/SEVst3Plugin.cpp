@@ -4,7 +4,7 @@
 // (se_engine.h) and nothing more:
 //   - buses: one mono bus per audio pin slot (a repeating row's fixed
 //     copies each a bus), the first of each direction the main one;
-//   - parameters: every control of the port plan (se_vst3_parameters.h),
+//   - parameters: every control of the port plan (se_parameters.h),
 //     a change reaching the module at its sample offset (the engine splits
 //     the block there);
 //   - activation: the instance is made and opened at the first activation,
@@ -29,7 +29,7 @@ Steinberg_tresult classInfo2(int32_t index, Steinberg_PClassInfo2* info) {
     copyText(info->name, sizeof info->name, facts().name);
     copyText(info->subCategories, sizeof info->subCategories, index == 0 ? "Fx" : "");
     copyText(info->vendor, sizeof info->vendor, "se-modules");
-    copyText(info->version, sizeof info->version, seVst3Version);
+    copyText(info->version, sizeof info->version, seModuleVersion);
     copyText(info->sdkVersion, sizeof info->sdkVersion, "VST 3.8.1");
     return Steinberg_kResultOk;
 }

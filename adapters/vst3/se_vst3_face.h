@@ -18,29 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "SEModuleMain.h"
-#include "SEModule_base.h"
-#include "SEPinTable.h"
-#include "se_engine.h"
-#include "se_lv2_ports.h"
-#include "se_samples.h"
-#include "se_shared_outputs.h"
-#include "se_vst3_module_facts.h"
+#include "se_face_driver.h"
+#include "se_module_facts.h"
 #include "se_vst3_parameters.h"
 
 namespace sevst3 {
-
-// Sample rates and block lengths an instance accepts.
-inline constexpr double kLowestRate = 1.0, kHighestRate = 10.0e6;
-inline constexpr int32_t kLongestBlock = 1 << 16;
-// Events the module may have waiting (its own posts, parameter points); more are dropped.
-inline constexpr size_t kEventCapacity = 4096;
 
 inline bool sameId(const char* a, const char* b) { return std::memcmp(a, b, sizeof(Steinberg_TUID)) == 0; }
 
 // A class id made from the plug-in's URI, stable from build to build.
 inline void classId(const char* role, Steinberg_TUID out) {
-    const std::string text = std::string(seVst3Uri) + "#" + role;
+    const std::string text = std::string(seModuleUri) + "#" + role;
     uint64_t halves[2] = {14695981039346656037ull, 1099511628211ull * 31};
     for (uint64_t& hash : halves)
         for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
@@ -72,64 +60,11 @@ inline void copyText16(Steinberg_Vst_String128 out, const std::string& text) {
     out[o] = 0;
 }
 
-// What every instance of the library's module shares: its pins, their
-// slots and the parameters, read once from an instance made for that.
-struct ModuleFacts {
-    std::vector<selv2::Lv2Port> ports;
-    std::vector<Vst3Parameter> parameters;  // what a host sets (and saves)
-    std::vector<Vst3Parameter> readouts;    // what the module sets: its value outputs
-    std::vector<Vst3Parameter> all;         // the parameters, then the readouts, as the controller lists them
-    std::vector<int32_t> inputs, outputs;  // the slots of the audio buses, in order
-    std::string name;
-    bool ok = false;
-};
-
-inline const ModuleFacts& facts() {
-    static const ModuleFacts made = [] {
-        ModuleFacts f;
-        SEEngine engine;
-        if (!engine.create([](HostCallback callback, void* host) {
-                return static_cast<SEMod_struct_base2*>(makeModule(0, SE_AUDIO_MODULE_TYPE, callback, host));
-            }))
-            return f;
-        const std::vector<SEPinDescription> pins = engine.descriptions();
-        f.ports = selv2::layOutLv2Ports(pins, selv2::lv2Declarations(seModulePinRows()));
-        f.parameters = sevst3::vst3Parameters(f.ports);
-        // A value pin whose default no host can read starts where the module
-        // put it: its own value, which a host never overwrites.
-        for (Vst3Parameter& p : f.parameters) {
-            const selv2::Lv2Port& port = f.ports[static_cast<size_t>(p.slot)];
-            if (port.has_default || !sePinHoldsValue(port.datatype)) continue;
-            const double own = seReadPinValue(port.datatype, pins[static_cast<size_t>(port.description)].variable_address);
-            if (std::isfinite(own)) {
-                p.minimum = std::min(p.minimum, own);
-                p.maximum = std::max(p.maximum, own);
-                p.default_plain = own;
-                if (p.steps > 0) p.steps = static_cast<int32_t>(std::min(p.maximum - p.minimum, 2147483646.0));
-            }
-        }
-        f.readouts = sevst3::vst3Readouts(f.ports, f.parameters);
-        f.all = f.parameters;
-        f.all.insert(f.all.end(), f.readouts.begin(), f.readouts.end());
-        for (const selv2::Lv2Port& port : f.ports) {
-            if (port.kind == selv2::Lv2PortKind::audio_input) f.inputs.push_back(port.slot);
-            if (port.kind == selv2::Lv2PortKind::audio_output) f.outputs.push_back(port.slot);
-        }
-        SEModuleProperties texts{};
-        getModuleProperties(0, &texts);
-        f.name = texts.name != nullptr ? texts.name : seVst3Name;
-        f.ok = true;
-        return f;
-    }();
-    return made;
-}
-
-// The index of the parameter with `id` in `parameters`, or -1.
-inline int32_t indexOf(const std::vector<Vst3Parameter>& parameters, Steinberg_Vst_ParamID id) {
-    for (size_t i = 0; i < parameters.size(); ++i)
-        if (parameters[i].id == id) return static_cast<int32_t>(i);
-    return -1;
-}
+// The module's facts, every format's (se_module_facts.h).
+using seface::ModuleFacts;
+using seface::Parameter;
+using seface::indexOf;
+inline const ModuleFacts& facts() { return seface::moduleFacts(); }
 inline int32_t parameterIndex(Steinberg_Vst_ParamID id) { return indexOf(facts().parameters, id); }
 
 // A blob from a host's stream, at most what a state of ours can be.
@@ -141,7 +76,7 @@ inline bool readStream(Steinberg_IBStream* stream, std::vector<uint8_t>& bytes) 
         Steinberg_int32 read = 0;
         if (stream->lpVtbl->read(stream, chunk, sizeof chunk, &read) != Steinberg_kResultOk || read <= 0) break;
         bytes.insert(bytes.end(), chunk, chunk + std::min<Steinberg_int32>(read, sizeof chunk));
-        if (bytes.size() > sevst3::kMostStateBytes) return false;
+        if (bytes.size() > seface::kMostStateBytes) return false;
         if (read < static_cast<Steinberg_int32>(sizeof chunk)) break;
     }
     return true;

@@ -1,189 +1,27 @@
-// How a module's controls become VST3 parameters, and how their values are
-// saved. Every control input of the port plan (a value pin, or an audio
-// input its row shows as a control) is one parameter:
-//   - its id comes from the port's stable symbol (the one LV2 hosts save
-//     by), so renaming a pin keeps the projects a DAW saved;
-//   - its title is the pin's name, its unit the row's;
-//   - plain <-> normalised maps the pin's range linearly; a whole-number pin
-//     has a step count (one step per whole number of its range);
-//   - its default is the row's.
-// Every value output is a read-only parameter the module sets, reported at
-// the sample it changes.
-// The state is every (settable) parameter's plain value in a little-endian blob with a
-// version; a blob of another version, a short one or garbage is refused
-// whole, before any parameter changes. Header-only; allocates (never on
-// the audio thread).
+// VST3's view of a parameter: a normalised value in [0, 1]. The
+// parameters themselves, their ids, ranges and the state, are every
+// format's (se_parameters.h).
 #pragma once
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <string>
-#include <vector>
 
-#include "se_lv2_ports.h"
-#include "se_pin_types.h"
+#include "se_parameters.h"
 
 namespace sevst3 {
 
-struct Vst3Parameter {
-    uint32_t id = 0;          // stable: from the symbol
-    int32_t slot = 0;         // the control's pin slot
-    int32_t datatype = PLUG_FLOAT;
-    std::string name;         // the pin's name (a repeated slot numbered)
-    std::string symbol;
-    double minimum = 0.0, maximum = 1.0;
-    double default_plain = 0.0;
-    int32_t steps = 0;        // 0: continuous; else the whole numbers of the range less one
-    SEPinUnit unit = SEPinUnit::none;
-};
-
-// FNV-1a of the symbol, held below 2^31 (VST3 keeps the ids above for hosts).
-inline uint32_t vst3ParameterId(const std::string& symbol) {
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : symbol) hash = (hash ^ c) * 16777619u;
-    return hash & 0x7FFFFFFFu;
-}
-
-inline const char* vst3UnitText(SEPinUnit unit) {
-    switch (unit) {
-    case SEPinUnit::hertz: return "Hz";
-    case SEPinUnit::samples: return "samples";
-    case SEPinUnit::decibels: return "dB";
-    case SEPinUnit::seconds: return "s";
-    default: return "";
-    }
-}
-
-// One parameter from a port of the plan. A control without a range gets
-// one that holds 0, 1 and its default; a whole-number range is held to the
-// type's bounds. Its id is the symbol's, or the next free one when an
-// earlier parameter of `taken` has it.
-inline Vst3Parameter vst3Parameter(const selv2::Lv2Port& port, const std::vector<Vst3Parameter>& taken) {
-    Vst3Parameter p;
-    p.slot = port.slot;
-    p.datatype = port.datatype;
-    p.name = port.name;
-    p.symbol = port.symbol;
-    p.unit = port.unit;
-    p.default_plain = port.has_default && std::isfinite(port.default_value) ? port.default_value : 0.0;
-    if (port.has_range && std::isfinite(port.minimum) && std::isfinite(port.maximum) && port.minimum < port.maximum) {
-        p.minimum = port.minimum;
-        p.maximum = port.maximum;
-    } else {
-        p.minimum = std::min(0.0, p.default_plain);
-        p.maximum = std::max(1.0, p.default_plain);
-    }
-    const SEPinTypeInfo* type = sePinType(port.datatype);
-    if (type != nullptr && type->whole) {
-        p.minimum = std::ceil(std::max(p.minimum, type->lowest));
-        p.maximum = std::floor(std::min(p.maximum, type->highest));
-        if (p.maximum <= p.minimum) p.maximum = p.minimum + 1;
-        p.steps = static_cast<int32_t>(std::min(p.maximum - p.minimum, 2147483646.0));
-    }
-    p.default_plain = std::clamp(p.default_plain, p.minimum, p.maximum);
-    p.id = vst3ParameterId(p.symbol);
-    for (bool clash = true; clash;) {
-        clash = false;
-        for (const Vst3Parameter& earlier : taken) clash = clash || earlier.id == p.id;
-        if (clash) p.id = (p.id + 1) & 0x7FFFFFFFu;
-    }
-    return p;
-}
-
-// The parameters a host sets: every control input of a port plan, in slot order.
-inline std::vector<Vst3Parameter> vst3Parameters(const std::vector<selv2::Lv2Port>& ports) {
-    std::vector<Vst3Parameter> parameters;
-    for (const selv2::Lv2Port& port : ports)
-        if (port.kind == selv2::Lv2PortKind::control_input) parameters.push_back(vst3Parameter(port, parameters));
-    return parameters;
-}
-
-// The read-only parameters the module sets: every value output, in slot
-// order, their ids apart from those of `parameters`. Not saved in the state.
-inline std::vector<Vst3Parameter> vst3Readouts(const std::vector<selv2::Lv2Port>& ports,
-                                               const std::vector<Vst3Parameter>& parameters) {
-    std::vector<Vst3Parameter> taken = parameters, readouts;
-    for (const selv2::Lv2Port& port : ports)
-        if (port.kind == selv2::Lv2PortKind::control_output && port.datatype != PLUG_AUDIO) {
-            readouts.push_back(vst3Parameter(port, taken));
-            taken.push_back(readouts.back());
-        }
-    return readouts;
-}
-
 // Normalised [0, 1] to the plain value; a value outside is held to the
 // range, NaN counts as 0. Whole numbers as VST3's step parameters map them.
-inline double vst3ToPlain(const Vst3Parameter& p, double normalized) {
+inline double vst3ToPlain(const seface::Parameter& p, double normalized) {
     const double n = std::isnan(normalized) ? 0.0 : std::clamp(normalized, 0.0, 1.0);
     if (p.steps > 0) return p.minimum + std::min<double>(p.steps, std::floor(n * (p.steps + 1.0)));
     return p.minimum + n * (p.maximum - p.minimum);
 }
-inline double vst3ToNormalized(const Vst3Parameter& p, double plain) {
+inline double vst3ToNormalized(const seface::Parameter& p, double plain) {
     if (std::isnan(plain)) plain = p.minimum;
     const double v = std::clamp(plain, p.minimum, p.maximum);
     if (p.steps > 0) return std::round(v - p.minimum) / p.steps;
     return (v - p.minimum) / (p.maximum - p.minimum);
-}
-
-// The state blob: "SEv3", version, count, then per parameter its id and its
-// plain value as a 64-bit float, every number little-endian.
-constexpr uint32_t kStateMagic = 0x33765345u;  // "SEv3" as bytes
-constexpr uint32_t kStateVersion = 1;
-constexpr size_t kStateHeader = 12, kStateEntry = 12;
-// A blob longer than this is no state of ours.
-constexpr size_t kMostStateBytes = kStateHeader + kStateEntry * 65536;
-
-inline void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-inline uint32_t getU32(const uint8_t* in) {
-    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
-           static_cast<uint32_t>(in[3]) << 24;
-}
-
-inline std::vector<uint8_t> vst3StateBlob(const std::vector<Vst3Parameter>& parameters, const std::vector<double>& plain) {
-    std::vector<uint8_t> blob;
-    putU32(blob, kStateMagic);
-    putU32(blob, kStateVersion);
-    putU32(blob, static_cast<uint32_t>(parameters.size()));
-    for (size_t i = 0; i < parameters.size(); ++i) {
-        putU32(blob, parameters[i].id);
-        uint64_t bits;
-        const double value = i < plain.size() ? plain[i] : parameters[i].default_plain;
-        std::memcpy(&bits, &value, sizeof bits);
-        putU32(blob, static_cast<uint32_t>(bits));
-        putU32(blob, static_cast<uint32_t>(bits >> 32));
-    }
-    return blob;
-}
-
-// Reads a blob into `plain` (one value per parameter): false, and `plain`
-// untouched, for another magic or version, a count the bytes do not hold,
-// bytes left over, or a value that is not a number. An id the blob names
-// that no parameter has (a pin a later version added) is passed over; a
-// parameter the blob does not name keeps its value.
-inline bool vst3ReadStateBlob(const std::vector<uint8_t>& blob, const std::vector<Vst3Parameter>& parameters,
-                              std::vector<double>& plain) {
-    if (blob.size() < kStateHeader || getU32(blob.data()) != kStateMagic || getU32(blob.data() + 4) != kStateVersion)
-        return false;
-    const uint32_t count = getU32(blob.data() + 8);
-    if ((blob.size() - kStateHeader) % kStateEntry != 0 || (blob.size() - kStateHeader) / kStateEntry != count) return false;
-    std::vector<double> read = plain;
-    read.resize(parameters.size());
-    for (uint32_t e = 0; e < count; ++e) {
-        const uint8_t* entry = blob.data() + kStateHeader + kStateEntry * e;
-        const uint32_t id = getU32(entry);
-        const uint64_t bits = static_cast<uint64_t>(getU32(entry + 4)) | static_cast<uint64_t>(getU32(entry + 8)) << 32;
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        if (!std::isfinite(value)) return false;
-        for (size_t i = 0; i < parameters.size(); ++i)
-            if (parameters[i].id == id) read[i] = std::clamp(value, parameters[i].minimum, parameters[i].maximum);
-    }
-    plain = read;
-    return true;
 }
 
 }  // namespace sevst3

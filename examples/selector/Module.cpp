@@ -7,7 +7,7 @@ const SEModuleTexts Module::texts = {"Selector", "SE Example Selector", "framewo
 const SEPinRow Module::pin_table[] = {
     seAudioIn<&Module::a_buffer>("Input A", 0).symbol("input_a"),
     seAudioIn<&Module::b_buffer>("Input B", 0).symbol("input_b"),
-    seValueIn<&Module::mode>("Mode", 0).range(0, 1).symbol("mode"),
+    seValueIn<&Module::mode>("Mode", 1).range(0, 1).symbol("mode"),
     seAudioOut<&Module::output_buffer>("Output").symbol("output"),
     seValueOut<&Module::current_mode>("Current Mode").range(0, 1).symbol("current_mode"),
 };

@@ -1,4 +1,5 @@
-// Selector: Output is Input A while Mode is 0 and Input B while it is 1;
+// Selector: Output is Input A while Mode is 0 and Input B while it is 1
+// (the default: Input A comes in when a host sets Mode to 0);
 // Current Mode tells the host which input Output carries. A value output
 // that follows a value input: it changes when, and only when, Mode does.
 #pragma once

@@ -33,19 +33,20 @@ INSTANTIATE_TEST_SUITE_P(Selector, Selects,
                                            ModeCase{-1, 1.0f, 0}));
 
 // A change of Mode inside a block switches Output and Current Mode at its
-// sample; audio alone never moves Current Mode.
+// sample (from the default, Input B, to Input A); audio alone never moves
+// Current Mode.
 TEST(Selector, CurrentModeFollowsModeAtItsSample) {
     TestHost<Module> h;
     h.host->open();
     DriveScript script;
     script.audio[Module::INPUT_A] = std::vector<float>(1000, 1.0f);
     script.audio[Module::INPUT_B] = std::vector<float>(1000, 2.0f);
-    script.values = {{300, Module::MODE, 1}};
+    script.values = {{300, Module::MODE, 0}};
     script.blocks = {1000};
     const Driven driven = drive(h, script);
     const std::vector<float>& out = driven.outputs.at(Module::OUTPUT);
-    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], i < 300 ? 1.0f : 2.0f) << i;
-    EXPECT_EQ(h.host->value(Module::CURRENT_MODE), 1);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], i < 300 ? 2.0f : 1.0f) << i;
+    EXPECT_EQ(h.host->value(Module::CURRENT_MODE), 0);
 }
 
 // Every input steady, Output sleeps after one block size.

@@ -19,8 +19,8 @@
 
 #include "Module.h"
 #include "sample_bits.h"
-#include "se_lv2_declarations.h"
-#include "se_lv2_ports.h"
+#include "se_this_module.h"
+#include "se_port_plan.h"
 #include "test_host.h"
 
 // Allocations counted while `counting` is set: through the sanitizers' hooks
@@ -67,8 +67,7 @@ extern "C" void free(void* p) {
 
 namespace {
 
-using selv2::Lv2Port;
-using selv2::Lv2PortKind;
+using seface::Port;
 
 struct Bundle {
     Bundle() {
@@ -90,10 +89,10 @@ const Bundle& bundle() {
 }
 
 // The ports as the bundle lays them out, from the module compiled into this program.
-std::vector<Lv2Port> ports() {
+std::vector<Port> ports() {
     TestHost<Module> h;
-    return selv2::layOutLv2Ports(h.host->descriptions(),
-                                 selv2::lv2Declarations(sePinRowsOf<Module>()));
+    return seface::portPlan(h.host->descriptions(),
+                                 seface::portDeclarations(sePinRowsOf<Module>()));
 }
 
 // One LV2 instance with a buffer per port, every port connected.
@@ -102,7 +101,7 @@ struct Lv2Run {
         instance = bundle().descriptor->instantiate(bundle().descriptor, rate, "", nullptr);
         for (size_t p = 0; p < layout.size(); ++p) {
             buffers[p].assign(static_cast<size_t>(std::max(samples, 1)), 0.0f);
-            if (layout[p].kind == Lv2PortKind::control_input) buffers[p][0] = static_cast<float>(layout[p].default_value);
+            if (layout[p].kind == SESlotRole::control_input) buffers[p][0] = static_cast<float>(layout[p].default_value);
             if (instance != nullptr) bundle().descriptor->connect_port(instance, static_cast<uint32_t>(p), buffers[p].data());
         }
         if (instance != nullptr) bundle().descriptor->activate(instance);
@@ -115,7 +114,7 @@ struct Lv2Run {
     }
     void run(uint32_t samples) { bundle().descriptor->run(instance, samples); }
 
-    std::vector<Lv2Port> layout;
+    std::vector<Port> layout;
     std::vector<std::vector<float>> buffers;
     LV2_Handle instance = nullptr;
 };
@@ -125,9 +124,9 @@ void fill_inputs(Lv2Run& lv2, uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
     for (size_t p = 0; p < lv2.layout.size(); ++p) {
-        if (lv2.layout[p].kind == Lv2PortKind::audio_input)
+        if (lv2.layout[p].kind == SESlotRole::audio_input)
             for (float& x : lv2.buffers[p]) x = audio(random);
-        if (lv2.layout[p].kind == Lv2PortKind::control_input) lv2.buffers[p][0] = 0.25f + 0.5f * static_cast<float>(p);
+        if (lv2.layout[p].kind == SESlotRole::control_input) lv2.buffers[p][0] = 0.25f + 0.5f * static_cast<float>(p);
     }
 }
 
@@ -142,26 +141,26 @@ std::vector<std::vector<float>> our_host(const Lv2Run& lv2, int32_t samples) {
     h.host->set_sample_rate(44100.0f);
     h.host->set_block_size(4096);
     h.host->open();
-    for (const Lv2Port& port : lv2.layout) {
+    for (const Port& port : lv2.layout) {
         const std::vector<float>& in = lv2.buffers[static_cast<size_t>(port.slot)];
-        if (port.kind == Lv2PortKind::audio_input) {
+        if (port.kind == SESlotRole::audio_input) {
             std::copy(in.begin(), in.end(), h.host->buffer(port.slot));
             h.host->post_pin_state(port.slot, STATE_STREAMING, 0);
-        } else if (port.kind == Lv2PortKind::control_input && port.datatype == PLUG_AUDIO) {
+        } else if (port.kind == SESlotRole::control_input && port.datatype == PLUG_AUDIO) {
             std::fill(h.host->buffer(port.slot), h.host->buffer(port.slot) + samples, in[0]);
             h.host->post_pin_state(port.slot, STATE_STATIC, 0);
-        } else if (port.kind == Lv2PortKind::control_input) {
+        } else if (port.kind == SESlotRole::control_input) {
             h.host->set_value(port.slot, in[0]);
         }
     }
     h.host->set_block_size(std::max(samples, 1));
     if (samples > 0) h.host->run(samples);
     std::vector<std::vector<float>> outputs;
-    for (const Lv2Port& port : lv2.layout)
-        if (port.kind == Lv2PortKind::audio_output)
+    for (const Port& port : lv2.layout)
+        if (port.kind == SESlotRole::audio_output)
             outputs.emplace_back(h.host->buffer(port.slot), h.host->buffer(port.slot) + samples);
-    for (const Lv2Port& port : lv2.layout)
-        if (port.kind == Lv2PortKind::control_output)
+    for (const Port& port : lv2.layout)
+        if (port.kind == SESlotRole::value_output)
             outputs.push_back({static_cast<float>(h.host->value(port.slot))});
     return outputs;
 }
@@ -177,10 +176,10 @@ TEST(Lv2Bundle, KeepsThePortSymbolsOfVersion1) {
         {"urn:se-modules:lowpass", {"input", "cutoff", "output"}},
         {"urn:se-modules:mixer", {"output", "input", "input_2", "input_3", "input_4"}},
     };
-    const auto symbols = released.find(SE_LV2_URI);
-    if (symbols == released.end()) GTEST_SKIP() << SE_LV2_URI << " came after 1.0.0";
+    const auto symbols = released.find(SE_MODULE_URI);
+    if (symbols == released.end()) GTEST_SKIP() << SE_MODULE_URI << " came after 1.0.0";
     std::vector<std::string> now;
-    for (const Lv2Port& port : ports()) now.push_back(port.symbol);
+    for (const Port& port : ports()) now.push_back(port.symbol);
     EXPECT_EQ(now, symbols->second);
 }
 
@@ -201,17 +200,17 @@ TEST(Lv2Bundle, ItsTurtleGivesEveryControlItsRangeAndUnit) {
          {{"pos_scale", "lv2:minimum -10.0 ;\n        lv2:maximum 10.0"},
           {"neg_scale", "lv2:minimum -10.0 ;\n        lv2:maximum 10.0"}}},
     };
-    const auto knobs = released.find(SE_LV2_URI);
+    const auto knobs = released.find(SE_MODULE_URI);
     std::string binary = SE_LV2_BINARY;
     std::ifstream file(binary.substr(0, binary.size() - 3) + ".ttl");
     ASSERT_TRUE(file) << binary;
     const std::string ttl((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    for (const Lv2Port& port : ports()) {
+    for (const Port& port : ports()) {
         const size_t at = ttl.find("lv2:symbol \"" + port.symbol + "\"");
         ASSERT_NE(at, std::string::npos) << port.symbol;
         const size_t start = ttl.rfind('[', at);
         const std::string block = ttl.substr(start, ttl.find(']', at) - start);
-        const bool control = port.kind == Lv2PortKind::control_input || port.kind == Lv2PortKind::control_output;
+        const bool control = port.kind == SESlotRole::control_input || port.kind == SESlotRole::value_output;
         auto says = [&](const std::string& what) { return block.find(what) != std::string::npos; };
         EXPECT_EQ(says("lv2:minimum"), control && port.has_range) << port.symbol << ":\n" << block;
         EXPECT_EQ(says("lv2:maximum"), control && port.has_range) << port.symbol << ":\n" << block;
@@ -230,7 +229,7 @@ TEST(Lv2Bundle, ItsTurtleGivesEveryControlItsRangeAndUnit) {
 TEST(Lv2Bundle, ExportsItsDescriptor) {
     ASSERT_NE(bundle().handle, nullptr) << dlerror();
     ASSERT_NE(bundle().descriptor, nullptr);
-    EXPECT_STREQ(bundle().descriptor->URI, SE_LV2_URI);
+    EXPECT_STREQ(bundle().descriptor->URI, SE_MODULE_URI);
 }
 
 // Any block length, also past the stretch the adapter hands the module at
@@ -245,7 +244,7 @@ TEST(Lv2Bundle, GivesOurHostsBitsForAnyBlockLength) {
         lv2.run(static_cast<uint32_t>(samples));
         size_t o = 0;
         for (size_t p = 0; p < lv2.layout.size(); ++p) {
-            if (lv2.layout[p].kind != Lv2PortKind::audio_output) continue;
+            if (lv2.layout[p].kind != SESlotRole::audio_output) continue;
             for (int32_t i = 0; i < samples; ++i)
                 ASSERT_TRUE(same_bits(lv2.buffers[p][i], expected[o][i]))
                     << samples << " samples: port " << p << ", sample " << i << ": " << lv2.buffers[p][i]
@@ -253,7 +252,7 @@ TEST(Lv2Bundle, GivesOurHostsBitsForAnyBlockLength) {
             ++o;
         }
         for (size_t p = 0; p < lv2.layout.size(); ++p) {  // then each value output, as the run ends
-            if (lv2.layout[p].kind != Lv2PortKind::control_output) continue;
+            if (lv2.layout[p].kind != SESlotRole::value_output) continue;
             EXPECT_TRUE(same_bits(lv2.buffers[p][0], expected[o][0])) << samples << " samples: value output " << p;
             ++o;
         }
@@ -273,22 +272,22 @@ TEST(Lv2Bundle, GivesOurHostsBitsRunInBlocks) {
         Lv2Run blocks(static_cast<int32_t>(block));
         ASSERT_NE(blocks.instance, nullptr);
         for (size_t p = 0; p < blocks.layout.size(); ++p)
-            if (blocks.layout[p].kind == Lv2PortKind::control_input) blocks.buffers[p][0] = whole.buffers[p][0];
+            if (blocks.layout[p].kind == SESlotRole::control_input) blocks.buffers[p][0] = whole.buffers[p][0];
         std::vector<std::vector<float>> got(expected.size());
         for (uint32_t done = 0; done < static_cast<uint32_t>(kSamples); done += block) {
             const uint32_t n = std::min(block, static_cast<uint32_t>(kSamples) - done);
             for (size_t p = 0; p < blocks.layout.size(); ++p)
-                if (blocks.layout[p].kind == Lv2PortKind::audio_input)
+                if (blocks.layout[p].kind == SESlotRole::audio_input)
                     std::copy(whole.buffers[p].begin() + done, whole.buffers[p].begin() + done + n, blocks.buffers[p].begin());
             blocks.run(n);
             size_t o = 0;
             for (size_t p = 0; p < blocks.layout.size(); ++p) {
-                if (blocks.layout[p].kind != Lv2PortKind::audio_output) continue;
+                if (blocks.layout[p].kind != SESlotRole::audio_output) continue;
                 got[o].insert(got[o].end(), blocks.buffers[p].begin(), blocks.buffers[p].begin() + n);
                 ++o;
             }
             for (size_t p = 0; p < blocks.layout.size(); ++p) {  // a value output: where it stands now
-                if (blocks.layout[p].kind != Lv2PortKind::control_output) continue;
+                if (blocks.layout[p].kind != SESlotRole::value_output) continue;
                 got[o++] = {blocks.buffers[p][0]};
             }
         }
@@ -313,7 +312,7 @@ TEST(Lv2Bundle, RunAllocatesNothing) {
     long during = 0;
     for (uint32_t samples : {0u, 1u, 333u, 4096u, 20000u}) {
         for (size_t p = 0; p < lv2.layout.size(); ++p)
-            if (lv2.layout[p].kind == Lv2PortKind::control_input) lv2.buffers[p][0] += 0.125f;  // a control moves
+            if (lv2.layout[p].kind == SESlotRole::control_input) lv2.buffers[p][0] += 0.125f;  // a control moves
         allocations = 0;
         counting = true;
         lv2.run(samples);
@@ -336,13 +335,13 @@ TEST(Lv2Bundle, FollowsBuffersTheHostMovesBetweenRuns) {
         fill_inputs(staying, seed++);
         std::vector<std::vector<float>> moved = staying.buffers;  // the same inputs, elsewhere
         for (size_t p = 0; p < moved.size(); ++p) {
-            if (moving.layout[p].kind == Lv2PortKind::audio_output) std::fill(moved[p].begin(), moved[p].end(), 123.0f);
+            if (moving.layout[p].kind == SESlotRole::audio_output) std::fill(moved[p].begin(), moved[p].end(), 123.0f);
             bundle().descriptor->connect_port(moving.instance, static_cast<uint32_t>(p), moved[p].data());
         }
         staying.run(samples);
         moving.run(samples);
         for (size_t p = 0; p < moved.size(); ++p) {
-            if (moving.layout[p].kind != Lv2PortKind::audio_output) continue;
+            if (moving.layout[p].kind != SESlotRole::audio_output) continue;
             for (uint32_t i = 0; i < samples; ++i)
                 ASSERT_TRUE(same_bits(moved[p][i], staying.buffers[p][i]))
                     << samples << " samples: port " << p << ", sample " << i;
@@ -372,7 +371,7 @@ TEST(Lv2Bundle, RunsWithEveryPortLeftUnconnected) {
     ASSERT_NE(instance, nullptr);
     bundle().descriptor->activate(instance);
     for (uint32_t samples : {0u, 256u, 5000u}) bundle().descriptor->run(instance, samples);
-    const std::vector<Lv2Port> layout = ports();
+    const std::vector<Port> layout = ports();
     for (size_t p = 0; p < layout.size(); ++p) bundle().descriptor->connect_port(instance, static_cast<uint32_t>(p), nullptr);
     bundle().descriptor->connect_port(instance, 9999, nullptr);  // no such port
     bundle().descriptor->run(instance, 300);
@@ -388,23 +387,23 @@ TEST(Lv2Bundle, RunsWithEveryPortLeftUnconnected) {
 // instance given that value from the start settles to.
 void unconnect_inputs(Lv2Run& lv2) {
     for (size_t p = 0; p < lv2.layout.size(); ++p)
-        if (lv2.layout[p].kind == Lv2PortKind::audio_input)
+        if (lv2.layout[p].kind == SESlotRole::audio_input)
             bundle().descriptor->connect_port(lv2.instance, static_cast<uint32_t>(p), nullptr);
 }
 
 void move_controls(Lv2Run& lv2, float value = 0.75f) {
     for (size_t p = 0; p < lv2.layout.size(); ++p)
-        if (lv2.layout[p].kind == Lv2PortKind::control_input) lv2.buffers[p][0] = value;
+        if (lv2.layout[p].kind == SESlotRole::control_input) lv2.buffers[p][0] = value;
 }
 
 // Outputs the module says move by themselves (a generator's) are left out.
 TEST(Lv2Bundle, HoldsAStillOutputAndWakesWhenAControlMoves) {
     ASSERT_NE(bundle().descriptor, nullptr);
     const std::vector<int32_t> alone = outputs_moving_alone<Module>();
-    auto held = [&](const Lv2Port& port) {
-        return port.kind == Lv2PortKind::audio_output && std::find(alone.begin(), alone.end(), port.slot) == alone.end();
+    auto held = [&](const Port& port) {
+        return port.kind == SESlotRole::audio_output && std::find(alone.begin(), alone.end(), port.slot) == alone.end();
     };
-    const std::vector<Lv2Port> layout = ports();
+    const std::vector<Port> layout = ports();
     if (std::none_of(layout.begin(), layout.end(), held)) GTEST_SKIP() << "every output moves by itself";
     Lv2Run moved(4096), fresh(4096);
     unconnect_inputs(moved);
@@ -444,7 +443,7 @@ TEST(Lv2Bundle, OutputsThatShareABufferHoldTheirOwnSamples) {
             move_controls(*lv2, value);
         }
         for (size_t p = 0; p < sharing.layout.size(); ++p)
-            if (sharing.layout[p].kind == Lv2PortKind::audio_output)
+            if (sharing.layout[p].kind == SESlotRole::audio_output)
                 bundle().descriptor->connect_port(sharing.instance, static_cast<uint32_t>(p), scratch.data());
         for (uint32_t samples : {4096u, 100u, 4096u, 7u}) {  // long enough for any module here to settle and sleep
             for (int block = 0; block < 10; ++block) {
@@ -453,12 +452,12 @@ TEST(Lv2Bundle, OutputsThatShareABufferHoldTheirOwnSamples) {
             }
         }
         for (size_t p = 0; p < sharing.layout.size(); ++p)
-            if (sharing.layout[p].kind == Lv2PortKind::audio_output)
+            if (sharing.layout[p].kind == SESlotRole::audio_output)
                 bundle().descriptor->connect_port(sharing.instance, static_cast<uint32_t>(p), sharing.buffers[p].data());
         sharing.run(4096);
         apart.run(4096);
         for (size_t p = 0; p < sharing.layout.size(); ++p) {
-            if (sharing.layout[p].kind != Lv2PortKind::audio_output) continue;
+            if (sharing.layout[p].kind != SESlotRole::audio_output) continue;
             for (size_t i = 0; i < 4096; ++i)
                 ASSERT_TRUE(same_bits(sharing.buffers[p][i], apart.buffers[p][i]))
                     << "controls at " << value << ": port " << p << ", sample " << i << ": " << sharing.buffers[p][i]

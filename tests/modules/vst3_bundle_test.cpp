@@ -11,16 +11,15 @@
 
 #include "Module.h"
 #include "sample_bits.h"
-#include "se_lv2_ports.h"
+#include "se_port_plan.h"
 #include "se_vst3_parameters.h"
 #include "test_host.h"
 #include "vst3_host.h"
 
 namespace {
 
-using selv2::Lv2Port;
-using selv2::Lv2PortKind;
-using sevst3::Vst3Parameter;
+using seface::Port;
+using seface::Parameter;
 
 using vst3test::Changes;
 
@@ -29,22 +28,26 @@ const vst3test::Library& library() {
     return loaded;
 }
 
-std::vector<Lv2Port> ports() {
+std::vector<Port> ports() {
     TestHost<Module> h;
-    return selv2::layOutLv2Ports(h.host->descriptions(), selv2::lv2Declarations(sePinRowsOf<Module>()));
+    return seface::portPlan(h.host->descriptions(), seface::portDeclarations(sePinRowsOf<Module>()));
 }
 
 // The module's component, with its port plan and parameters beside it.
 struct Plugin : vst3test::Plugin {
     explicit Plugin(int32_t longest = 4096)
-        : vst3test::Plugin(library(), longest), layout(ports()), parameters(sevst3::vst3Parameters(layout)) {}
-    std::vector<Lv2Port> layout;
-    std::vector<Vst3Parameter> parameters;
+        : vst3test::Plugin(library(), longest), layout(ports()), parameters(seface::parameters(layout)) {}
+    std::vector<Port> layout;
+    std::vector<Parameter> parameters;
 };
 
-// A value of its own for each parameter, inside its range, as VST3 carries it.
-double normalizedFor(const Vst3Parameter& p, size_t index, bool second) {
-    return sevst3::vst3ToNormalized(p, p.minimum + (p.maximum - p.minimum) * (second ? 0.8 - 0.1 * index : 0.3 + 0.1 * index));
+// A value of its own for each parameter, inside its range, as VST3 carries
+// it; the second one away from the default, whatever the range.
+double normalizedFor(const Parameter& p, size_t index, bool second) {
+    double n = sevst3::vst3ToNormalized(p, p.minimum + (p.maximum - p.minimum) * (second ? 0.8 - 0.1 * index : 0.3 + 0.1 * index));
+    if (second && sevst3::vst3ToPlain(p, n) == p.default_plain)
+        n = sevst3::vst3ToNormalized(p, p.default_plain == p.minimum ? p.maximum : p.minimum);
+    return n;
 }
 
 sehost::InstanceOptions slotsOf(const Plugin& vst, int32_t samples) {
@@ -68,9 +71,9 @@ struct OurHost {
     }
     // Each control at the default its parameter starts at.
     void setDefaults() {
-        for (const Vst3Parameter& p : vst.parameters) set(p, p.default_plain);
+        for (const Parameter& p : vst.parameters) set(p, p.default_plain);
     }
-    void set(const Vst3Parameter& p, double value) {
+    void set(const Parameter& p, double value) {
         const float plain = static_cast<float>(value);
         if (p.datatype == PLUG_AUDIO) {
             std::fill(h.host->buffer(p.slot), h.host->buffer(p.slot) + room, plain);
@@ -91,8 +94,8 @@ std::vector<std::vector<float>> ourHost(const Plugin& vst, int32_t samples, int3
     OurHost ours(vst, samples);
     TestHost<Module>& h = ours.h;
     size_t b = 0;
-    for (const Lv2Port& port : vst.layout)
-        if (port.kind == Lv2PortKind::audio_input) {
+    for (const Port& port : vst.layout)
+        if (port.kind == SESlotRole::audio_input) {
             std::copy(vst.inputs[b].begin(), vst.inputs[b].end(), h.host->buffer(port.slot));
             h.host->post_pin_state(port.slot, STATE_STREAMING, 0);
             ++b;
@@ -105,15 +108,15 @@ std::vector<std::vector<float>> ourHost(const Plugin& vst, int32_t samples, int3
         int32_t length = std::min(block, samples - done);
         if (done < change && done + length > change) length = change - done;
         b = 0;
-        for (const Lv2Port& port : vst.layout)
-            if (port.kind == Lv2PortKind::audio_input) {
+        for (const Port& port : vst.layout)
+            if (port.kind == SESlotRole::audio_input) {
                 std::copy(vst.inputs[b].begin() + done, vst.inputs[b].begin() + done + length, h.host->buffer(port.slot));
                 ++b;
             }
         h.host->run(length);
         b = 0;
-        for (const Lv2Port& port : vst.layout)
-            if (port.kind == Lv2PortKind::audio_output) {
+        for (const Port& port : vst.layout)
+            if (port.kind == SESlotRole::audio_output) {
                 std::copy(h.host->buffer(port.slot), h.host->buffer(port.slot) + length, outputs[b].begin() + done);
                 ++b;
             }
@@ -147,9 +150,9 @@ TEST(Vst3Bundle, MakesItsComponent) {
     ASSERT_NE(vst.processor, nullptr);
     // One mono bus per audio slot, as the port plan lays them out.
     size_t audio_inputs = 0, audio_outputs = 0;
-    for (const Lv2Port& port : vst.layout) {
-        audio_inputs += port.kind == Lv2PortKind::audio_input;
-        audio_outputs += port.kind == Lv2PortKind::audio_output;
+    for (const Port& port : vst.layout) {
+        audio_inputs += port.kind == SESlotRole::audio_input;
+        audio_outputs += port.kind == SESlotRole::audio_output;
     }
     EXPECT_EQ(vst.inputs.size(), audio_inputs);
     EXPECT_EQ(vst.outputs.size(), audio_outputs);
@@ -215,7 +218,7 @@ TEST(Vst3Bundle, KeepsItsStateAndRefusesAnyOther) {
     for (size_t i = 0; i < vst.parameters.size(); ++i) changes.add(vst.parameters[i].id, 0, normalizedFor(vst.parameters[i], i, true));
     vst.process(0, 64, &changes);
     const std::vector<uint8_t> saved = vst.state();
-    ASSERT_EQ(saved.size(), sevst3::kStateHeader + sevst3::kStateEntry * vst.parameters.size());
+    ASSERT_EQ(saved.size(), seface::kStateHeader + seface::kStateEntry * vst.parameters.size());
 
     Plugin other;
     const std::vector<uint8_t> fresh = other.state();
@@ -229,7 +232,7 @@ TEST(Vst3Bundle, KeepsItsStateAndRefusesAnyOther) {
     longer.push_back(0);
     std::mt19937 random(5);
     for (uint8_t& byte : garbage) byte = static_cast<uint8_t>(random());
-    if (!vst.parameters.empty()) std::memset(not_a_number.data() + sevst3::kStateHeader + 4, 0xFF, 8);
+    if (!vst.parameters.empty()) std::memset(not_a_number.data() + seface::kStateHeader + 4, 0xFF, 8);
     for (const auto& [name, blob] : std::vector<std::pair<std::string, std::vector<uint8_t>>>{
              {"another version", version}, {"a short one", truncated}, {"one too long", longer},
              {"garbage", garbage}, {"nothing", {}}, {"a value that is no number", not_a_number}}) {
@@ -250,10 +253,10 @@ TEST(Vst3Bundle, ReportsItsValueOutputsAtTheirSamples) {
     const std::vector<std::pair<int32_t, bool>> moves = {{2300, true}, {7700, false}};  // sample, away from the default
     Plugin vst;
     ASSERT_NE(vst.processor, nullptr);
-    const std::vector<Vst3Parameter> readouts = sevst3::vst3Readouts(vst.layout, vst.parameters);
+    const std::vector<Parameter> readouts = seface::readouts(vst.layout, vst.parameters);
     if (readouts.empty()) GTEST_SKIP() << "no value output";
     auto moved = [&](size_t i, bool away) {
-        const Vst3Parameter& p = vst.parameters[i];
+        const Parameter& p = vst.parameters[i];
         return away ? normalizedFor(p, i, true) : sevst3::vst3ToNormalized(p, p.default_plain);
     };
     fillNoise(vst, kSamples, 4);
@@ -275,8 +278,8 @@ TEST(Vst3Bundle, ReportsItsValueOutputsAtTheirSamples) {
     }
     OurHost ours(vst, 1);
     ours.setDefaults();
-    for (const Lv2Port& port : vst.layout)
-        if (port.kind == Lv2PortKind::audio_input) ours.h.host->post_pin_state(port.slot, STATE_STREAMING, 0);
+    for (const Port& port : vst.layout)
+        if (port.kind == SESlotRole::audio_input) ours.h.host->post_pin_state(port.slot, STATE_STREAMING, 0);
     int changes = 0;
     std::vector<double> told(readouts.size());
     std::vector<size_t> next(readouts.size(), 0);
@@ -287,8 +290,8 @@ TEST(Vst3Bundle, ReportsItsValueOutputsAtTheirSamples) {
                 for (size_t i = 0; i < vst.parameters.size(); ++i)
                     ours.set(vst.parameters[i], sevst3::vst3ToPlain(vst.parameters[i], moved(i, away)));
         size_t b = 0;
-        for (const Lv2Port& port : vst.layout)
-            if (port.kind == Lv2PortKind::audio_input) ours.h.host->buffer(port.slot)[0] = vst.inputs[b++][static_cast<size_t>(s)];
+        for (const Port& port : vst.layout)
+            if (port.kind == SESlotRole::audio_input) ours.h.host->buffer(port.slot)[0] = vst.inputs[b++][static_cast<size_t>(s)];
         ours.h.host->run(1);
         for (size_t r = 0; r < readouts.size(); ++r) {
             for (; next[r] < points[r].size() && points[r][next[r]].first <= s; ++next[r]) told[r] = points[r][next[r]].second;

@@ -1,8 +1,9 @@
-// Our host and the LV2 and VST3 faces follow the same rules, with a module
-// that shows in its output how it was treated (tests/plugins/protocol_probe):
-// the slot layout, unreadable defaults, the event order and a sleeping
-// module's output. Each case runs through every host; the LV2 and VST3
-// halves load the probe's binaries as those hosts do (x86_64 Linux only).
+// Our host and the LV2, VST3 and CLAP faces follow the same rules, with a
+// module that shows in its output how it was treated
+// (tests/plugins/protocol_probe): the slot layout, unreadable defaults, the
+// event order and a sleeping module's output. Each case runs through every
+// host; the faces' halves load the probe's binaries as those hosts do
+// (x86_64 Linux only).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,15 +16,22 @@
 #include <dlfcn.h>
 #include <lv2/core/lv2.h>
 
-#include "se_lv2_declarations.h"
-#include "se_lv2_ports.h"
+#include "se_lv2_faults.h"
+#include "se_port_plan.h"
+#include "se_this_module.h"
 
-using selv2::Lv2Port;
+using seface::Port;
 #endif
 
 #ifdef SE_PROBE_VST3
 #include "se_vst3_parameters.h"
 #include "vst3_host.h"
+#endif
+
+#ifdef SE_PROBE_CLAP
+#include "clap_host.h"
+#include "se_parameters.h"
+#include "se_port_plan.h"
 #endif
 
 namespace {
@@ -98,16 +106,16 @@ struct Vst3Host {
     Vst3Host(float input, const float* extra) : library_(SE_PROBE_VST3), plugin_(library_, 4096, 48000.0) {
         if (!plugin_.ready()) return;
         TestHost<Module> h;
-        const auto ports = selv2::layOutLv2Ports(h.host->descriptions(), selv2::lv2Declarations(sePinRowsOf<Module>()));
-        for (const sevst3::Vst3Parameter& p : sevst3::vst3Parameters(ports))
+        const auto ports = seface::portPlan(h.host->descriptions(), seface::portDeclarations(sePinRowsOf<Module>()));
+        for (const seface::Parameter& p : seface::parameters(ports))
             if (p.slot == Module::INPUT) changes_.add(p.id, 0, sevst3::vst3ToNormalized(p, input));
         size_t in = 0, out = 0;
         for (const auto& port : ports) {
-            if (port.kind == selv2::Lv2PortKind::audio_input) {
+            if (port.kind == SESlotRole::audio_input) {
                 if (port.slot == Module::EXTRA && extra != nullptr) plugin_.inputs[in].assign(extra, extra + 4096);
                 ++in;
             }
-            if (port.kind == selv2::Lv2PortKind::audio_output) {
+            if (port.kind == SESlotRole::audio_output) {
                 if (port.slot == Module::OUTPUT) output_ = out;
                 plugin_.outputs[out].assign(4096, -1.0f);
                 ++out;
@@ -131,6 +139,47 @@ private:
 };
 #endif
 
+#ifdef SE_PROBE_CLAP
+// The CLAP face: Input is a parameter (a control, as for LV2 and VST3) set
+// at the first sample, Extra an input port (without a buffer: steady
+// silence), the value pins parameters left at their defaults.
+struct ClapHost {
+    ClapHost(float input, const float* extra) : library_(SE_PROBE_CLAP), plugin_(library_, 4096, 48000.0) {
+        if (!plugin_.ready()) return;
+        TestHost<Module> h;
+        const auto ports = seface::portPlan(h.host->descriptions(), seface::portDeclarations(sePinRowsOf<Module>()));
+        for (const seface::Parameter& p : seface::parameters(ports))
+            if (p.slot == Module::INPUT) events_.add(p.id, 0, input);
+        size_t in = 0, out = 0;
+        for (const auto& port : ports) {
+            if (port.kind == SESlotRole::audio_input) {
+                if (port.slot == Module::EXTRA && extra != nullptr) plugin_.inputs[in].assign(extra, extra + 4096);
+                ++in;
+            }
+            if (port.kind == SESlotRole::audio_output) {
+                if (port.slot == Module::OUTPUT) output_ = out;
+                plugin_.outputs[out].assign(4096, -1.0f);
+                ++out;
+            }
+        }
+    }
+    bool ready() const { return plugin_.ready(); }
+    std::vector<float> run(int32_t samples) {
+        plugin_.process(0, samples, first_ ? &events_ : nullptr);
+        first_ = false;
+        const std::vector<float>& out = plugin_.outputs[output_];
+        return std::vector<float>(out.begin(), out.begin() + samples);
+    }
+
+private:
+    claptest::Library library_;
+    claptest::Plugin plugin_;
+    claptest::Events events_;
+    size_t output_ = 0;
+    bool first_ = true;
+};
+#endif
+
 // A GUI-only last row after a repeating one: nothing repeats, and every
 // host leaves the slots past the table unbound, as the framework does.
 TEST(HostsAgree, NoSlotRepeatsAfterAGuiOnlyLastRow) {
@@ -144,8 +193,8 @@ TEST(HostsAgree, NoSlotRepeatsAfterAGuiOnlyLastRow) {
     }
     EXPECT_EQ(h.host->ports().repeating(), nullptr);
 #ifdef SE_PROBE_LV2
-    const auto ports = selv2::layOutLv2Ports(h.host->descriptions(),
-                                             selv2::lv2Declarations(sePinRowsOf<Module>()));
+    const auto ports = seface::portPlan(h.host->descriptions(),
+                                             seface::portDeclarations(sePinRowsOf<Module>()));
     EXPECT_EQ(ports.size(), 6u) << "the LV2 layout";
 #endif
 }
@@ -184,6 +233,11 @@ TEST(HostsAgree, UnreadableDefaultsAreNeverWritten) {
     ASSERT_TRUE(vst3.ready());
     EXPECT_EQ(vst3.run(8)[0], kOwnValues);
 #endif
+#ifdef SE_PROBE_CLAP
+    ClapHost clap(0.0f, nullptr);
+    ASSERT_TRUE(clap.ready());
+    EXPECT_EQ(clap.run(8)[0], kOwnValues);
+#endif
 }
 
 #ifdef SE_PROBE_LV2
@@ -205,9 +259,9 @@ TEST(Lv2Ports, ASymbolGivenInARowIsKeptOrRefused) {
         hints.symbol = symbol;
         return hints;
     };
-    selv2::Lv2Declarations declared;
+    seface::PortDeclarations declared;
     declared.hints = {given("gain")};  // pin 0's row, whatever the pin is called
-    const std::vector<Lv2Port> ports = selv2::layOutLv2Ports(pins, declared);
+    const std::vector<Port> ports = seface::portPlan(pins, declared);
     EXPECT_EQ(ports[0].symbol, "gain");
     EXPECT_EQ(ports[2].symbol, "shift_2");
     EXPECT_TRUE(selv2::lv2Faults(pins, declared).empty());
@@ -235,17 +289,17 @@ TEST(Lv2Ports, FixedCopiesOfARepeatingRowAreBounded) {
     record.datatype = PLUG_AUDIO;
     record.flags = PIN_FLAG_AUTO_DUPLICATE;
     const std::vector<SEPinDescription> pins = {SEPinDescription::fromRecord(0, record)};
-    selv2::Lv2Declarations declared;
-    for (int32_t copies : {1, 4, selv2::kMostFixedCopies}) {
+    seface::PortDeclarations declared;
+    for (int32_t copies : {1, 4, seface::kMostFixedCopies}) {
         declared.duplicates = copies;
         EXPECT_TRUE(selv2::lv2Faults(pins, declared).empty()) << copies;
-        EXPECT_EQ(selv2::layOutLv2Ports(pins, declared).size(), static_cast<size_t>(copies));
+        EXPECT_EQ(seface::portPlan(pins, declared).size(), static_cast<size_t>(copies));
     }
-    for (int32_t copies : {0, -3, selv2::kMostFixedCopies + 1, INT32_MAX}) {
+    for (int32_t copies : {0, -3, seface::kMostFixedCopies + 1, INT32_MAX}) {
         declared.duplicates = copies;
         EXPECT_THAT(selv2::lv2Faults(pins, declared),
                     testing::ElementsAre("pin \"Input\": its " + std::to_string(copies) + " fixed copies are not 1 to " +
-                                         std::to_string(selv2::kMostFixedCopies)));
+                                         std::to_string(seface::kMostFixedCopies)));
     }
 }
 #endif
@@ -268,6 +322,11 @@ TEST(HostsAgree, EventsPostedDuringDeliveryByOneOrder) {
     Vst3Host vst3(0.0f, std::vector<float>(4096, extra).data());
     ASSERT_TRUE(vst3.ready());
     EXPECT_EQ(vst3.run(64), expected);
+#endif
+#ifdef SE_PROBE_CLAP
+    ClapHost clap(0.0f, std::vector<float>(4096, extra).data());
+    ASSERT_TRUE(clap.ready());
+    EXPECT_EQ(clap.run(64), expected);
 #endif
 }
 
@@ -292,6 +351,13 @@ TEST(HostsAgree, ASleepingModuleHoldsItsOutputWhenBlocksGrow) {
     EXPECT_EQ(vst3.run(64).back(), held);
     for (int i = 0; i < 20; ++i) vst3.run(256);  // past the block size of 4096 it was told: asleep
     EXPECT_THAT(vst3.run(256), testing::Each(held));
+#endif
+#ifdef SE_PROBE_CLAP
+    ClapHost clap(input, nullptr);
+    ASSERT_TRUE(clap.ready());
+    EXPECT_EQ(clap.run(64).back(), held);
+    for (int i = 0; i < 20; ++i) clap.run(256);  // past the block size of 4096 it was told: asleep
+    EXPECT_THAT(clap.run(256), testing::Each(held));
 #endif
 }
 

@@ -1,0 +1,43 @@
+// Subnormal numbers kept out of a face's output, for a format that asks
+// for none (CLAP's validator feeds subnormal input and fails any subnormal
+// sample): the processor's FTZ and DAZ modes for a call's arithmetic, as
+// DAWs run their own audio threads, and a pass over the outputs for what
+// no arithmetic touched (a module that copies its input).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
+class SEFlushDenormals {
+public:
+#if defined(__SSE__) || defined(_M_X64)
+    SEFlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
+    ~SEFlushDenormals() { _mm_setcsr(saved_); }
+
+private:
+    static constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+    unsigned saved_;
+#endif
+    SEFlushDenormals(const SEFlushDenormals&) = delete;
+    SEFlushDenormals& operator=(const SEFlushDenormals&) = delete;
+};
+
+// Each subnormal sample of `samples` made a zero of its sign. By the bits,
+// so that it vectorises and no arithmetic (which DAZ would change) is
+// needed; on x86-64 the loop is also built for AVX2, chosen at run time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)
+__attribute__((target_clones("avx2", "default")))
+#endif
+inline void seFlushSubnormals(float* samples, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &samples[i], sizeof bits);
+        const uint32_t exponent = bits & 0x7F800000u;
+        bits = exponent == 0 ? bits & 0x80000000u : bits;
+        std::memcpy(&samples[i], &bits, sizeof bits);
+    }
+}

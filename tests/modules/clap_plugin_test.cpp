@@ -1,0 +1,286 @@
+// The module's CLAP plug-in (its .clap, loaded as a CLAP host loads it,
+// through the format's C interface): the ports and parameters of the port
+// plan, the bits of our host for any block length, a parameter event
+// landing at its sample inside a block, the state saved and refused, value
+// outputs sent at their samples, and the constant mask and process status
+// while asleep.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Module.h"
+#include "clap_host.h"
+#include "face_reference.h"
+#include "sample_bits.h"
+#include "se_parameters.h"
+#include "se_port_plan.h"
+
+namespace {
+
+using seface::Parameter;
+using seface::Port;
+
+const claptest::Library& library() {
+    static const claptest::Library loaded(SE_CLAP_BINARY);
+    return loaded;
+}
+
+std::vector<Port> modulePorts() {
+    TestHost<Module> h;
+    return seface::portPlan(h.host->descriptions(), seface::portDeclarations(sePinRowsOf<Module>()));
+}
+
+// The module's plug-in, with its port plan and parameters beside it.
+struct Plugin : claptest::Plugin {
+    explicit Plugin(uint32_t longest = 4096)
+        : claptest::Plugin(library(), longest), layout(modulePorts()), parameters(seface::parameters(layout)) {}
+    std::vector<Port> layout;
+    std::vector<Parameter> parameters;
+};
+
+// A plain value of its own for each parameter, inside its range; the
+// second one away from the default, whatever the range.
+double plainFor(const Parameter& p, size_t index, bool second) {
+    double v = p.minimum + (p.maximum - p.minimum) * (second ? 0.8 - 0.1 * index : 0.3 + 0.1 * index);
+    if (p.steps > 0) v = std::round(v);
+    if (second && v == p.default_plain) v = p.default_plain == p.minimum ? p.maximum : p.minimum;
+    return v;
+}
+std::vector<double> plainValues(const Plugin& clap, bool second) {
+    std::vector<double> plain;
+    for (size_t i = 0; i < clap.parameters.size(); ++i) plain.push_back(plainFor(clap.parameters[i], i, second));
+    return plain;
+}
+void addEvents(claptest::Events& events, const Plugin& clap, uint32_t at, bool second) {
+    for (size_t i = 0; i < clap.parameters.size(); ++i) events.add(clap.parameters[i].id, at, plainFor(clap.parameters[i], i, second));
+}
+
+void fillNoise(Plugin& clap, int32_t samples, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
+    for (auto& in : clap.inputs) {
+        in.resize(static_cast<size_t>(samples));
+        for (float& x : in) x = audio(random);
+    }
+    for (auto& out : clap.outputs) out.assign(static_cast<size_t>(samples), 0.0f);
+}
+
+std::vector<std::vector<float>> ourHost(const Plugin& clap, int32_t samples, const std::vector<facetest::Move>& moves,
+                                        int32_t block) {
+    facetest::Reference<Module> ours(clap.layout, clap.parameters, samples);
+    return ours.run(clap.inputs, samples, moves, block);
+}
+
+void expectSameBits(const Plugin& clap, const std::vector<std::vector<float>>& expected, const std::string& what) {
+    for (size_t b = 0; b < expected.size(); ++b)
+        for (size_t i = 0; i < expected[b].size(); ++i)
+            ASSERT_TRUE(same_bits(clap.outputs[b][i], expected[b][i]))
+                << what << ": output port " << b << ", sample " << i << ": " << clap.outputs[b][i] << " != " << expected[b][i];
+}
+
+// One mono port per audio slot; the parameters of the port plan (the same
+// as VST3's), then the value outputs, read-only.
+TEST(ClapPlugin, ShowsThePortPlanAndItsParameters) {
+    ASSERT_NE(library().factory, nullptr) << dlerror();
+    Plugin clap;
+    ASSERT_TRUE(clap.ready());
+    size_t audio_inputs = 0, audio_outputs = 0;
+    for (const Port& port : clap.layout) {
+        audio_inputs += port.kind == SESlotRole::audio_input;
+        audio_outputs += port.kind == SESlotRole::audio_output;
+    }
+    EXPECT_EQ(clap.inputs.size(), audio_inputs);
+    EXPECT_EQ(clap.outputs.size(), audio_outputs);
+    const std::vector<Parameter> readouts = seface::readouts(clap.layout, clap.parameters);
+    if (clap.parameters.empty() && readouts.empty()) {
+        EXPECT_EQ(clap.params, nullptr);
+        return;
+    }
+    ASSERT_NE(clap.params, nullptr);
+    ASSERT_EQ(clap.params->count(clap.plugin), clap.parameters.size() + readouts.size());
+    for (uint32_t i = 0; i < clap.params->count(clap.plugin); ++i) {
+        clap_param_info_t info{};
+        ASSERT_TRUE(clap.params->get_info(clap.plugin, i, &info));
+        const bool readout = i >= clap.parameters.size();
+        const Parameter& p = readout ? readouts[i - clap.parameters.size()] : clap.parameters[i];
+        EXPECT_EQ(info.id, p.id) << p.name;
+        EXPECT_EQ(std::string(info.name), p.name);
+        EXPECT_EQ(info.min_value, p.minimum) << p.name;
+        EXPECT_EQ(info.max_value, p.maximum) << p.name;
+        if (!readout) {
+            EXPECT_EQ(info.default_value, p.default_plain) << p.name;
+        }
+        EXPECT_EQ((info.flags & CLAP_PARAM_IS_READONLY) != 0, readout) << p.name;
+        EXPECT_EQ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, p.steps > 0) << p.name;
+    }
+}
+
+// Any block length, also past the longest the host announced: the bits of
+// our host, with every parameter set at sample 0.
+TEST(ClapPlugin, GivesOurHostsBitsForAnyBlockLength) {
+    for (int32_t samples : {1, 7, 64, 4095, 4096, 4097, 10000}) {
+        Plugin clap(4096);
+        ASSERT_TRUE(clap.ready());
+        fillNoise(clap, samples, static_cast<uint32_t>(samples));
+        claptest::Events events;
+        addEvents(events, clap, 0, false);
+        clap.process(0, samples, &events);
+        expectSameBits(clap, ourHost(clap, samples, {{0, plainValues(clap, false)}}, 4096), std::to_string(samples) + " samples");
+    }
+}
+
+// Events at samples 0, 1, 300 and 999 of a block of 1000 reach the module
+// there: the same bits as our host told of them at those samples.
+TEST(ClapPlugin, AParameterEventLandsAtItsSample) {
+    Plugin probe;
+    if (probe.parameters.empty()) GTEST_SKIP() << "no parameter";
+    for (const uint32_t change : {0u, 1u, 300u, 999u}) {
+        Plugin clap;
+        fillNoise(clap, 2000, 11);
+        claptest::Events first, second;
+        addEvents(first, clap, 0, false);
+        addEvents(second, clap, change, true);
+        clap.process(0, 1000, &first);
+        clap.process(1000, 1000, &second);
+        const std::vector<facetest::Move> moves = {{0, plainValues(clap, false)},
+                                                   {1000 + static_cast<int32_t>(change), plainValues(clap, true)}};
+        expectSameBits(clap, ourHost(clap, 2000, moves, 1000), "an event at sample " + std::to_string(change));
+    }
+}
+
+// NaN is no value, a value outside the range is held to it, and an event
+// of another space is not ours: none of them moves the module elsewhere.
+TEST(ClapPlugin, HoldsValuesToTheirRangeAndPassesOverNaN) {
+    Plugin probe;
+    if (probe.parameters.empty()) GTEST_SKIP() << "no parameter";
+    Plugin clap;
+    fillNoise(clap, 512, 2);
+    claptest::Events events;
+    for (const Parameter& p : clap.parameters) {
+        events.add(p.id, 0, p.maximum + 1000.0);
+        events.add(p.id, 100, std::nan(""));
+        events.add(p.id, 200, p.minimum - 1000.0);
+        events.add(p.id, 300, p.maximum, 0xb33f);
+    }
+    clap.process(0, 512, &events);
+    std::vector<double> high, low;
+    for (const Parameter& p : clap.parameters) {
+        high.push_back(p.maximum);
+        low.push_back(p.minimum);
+    }
+    expectSameBits(clap, ourHost(clap, 512, {{0, high}, {200, low}}, 512), "values out of range");
+    for (const Parameter& p : clap.parameters) EXPECT_EQ(clap.value(p.id), p.minimum) << p.name;
+}
+
+// The state holds every parameter, read in any chunks; a blob of another
+// version, a short one or garbage is refused and changes nothing.
+TEST(ClapPlugin, KeepsItsStateAndRefusesAnyOther) {
+    Plugin clap;
+    ASSERT_TRUE(clap.ready());
+    fillNoise(clap, 64, 1);
+    claptest::Events events;
+    addEvents(events, clap, 0, true);
+    clap.process(0, 64, &events);
+    const std::vector<uint8_t> saved = clap.state();
+    ASSERT_EQ(saved.size(), seface::kStateHeader + seface::kStateEntry * clap.parameters.size());
+
+    Plugin other;
+    const std::vector<uint8_t> fresh = other.state();
+    EXPECT_TRUE(other.setState(saved, 17));
+    EXPECT_EQ(other.state(), saved);
+    for (size_t i = 0; i < clap.parameters.size(); ++i) EXPECT_EQ(other.value(clap.parameters[i].id), plainFor(clap.parameters[i], i, true));
+    EXPECT_TRUE(other.setState(fresh));
+
+    std::vector<uint8_t> version = saved, truncated = saved, longer = saved, garbage(40);
+    version[4] = 2;
+    truncated.pop_back();
+    longer.push_back(0);
+    std::mt19937 random(5);
+    for (uint8_t& byte : garbage) byte = static_cast<uint8_t>(random());
+    for (const auto& [name, blob] : std::vector<std::pair<std::string, std::vector<uint8_t>>>{
+             {"another version", version}, {"a short one", truncated}, {"one too long", longer}, {"garbage", garbage}, {"nothing", {}}}) {
+        EXPECT_FALSE(other.setState(blob)) << name;
+        EXPECT_EQ(other.state(), fresh) << name;
+    }
+}
+
+// Every value output is a read-only parameter the module sets: each change
+// reaches the host at its sample, as our host, run a sample at a time,
+// reads the value there. Noise drives the audio inputs, and every
+// parameter moves inside a block.
+TEST(ClapPlugin, SendsItsValueOutputsAtTheirSamples) {
+    constexpr int32_t kSamples = 12000, kBlock = 1000;
+    Plugin clap;
+    ASSERT_TRUE(clap.ready());
+    const std::vector<Parameter> readouts = seface::readouts(clap.layout, clap.parameters);
+    if (readouts.empty()) GTEST_SKIP() << "no value output";
+    fillNoise(clap, kSamples, 4);
+    std::vector<double> defaults;
+    for (const Parameter& p : clap.parameters) defaults.push_back(p.default_plain);
+    const std::vector<facetest::Move> moves = {{0, defaults}, {2300, plainValues(clap, true)}, {7700, defaults}};
+    std::vector<std::vector<std::pair<int32_t, double>>> points(readouts.size());
+    std::vector<double> told(readouts.size());
+    for (size_t r = 0; r < readouts.size(); ++r) told[r] = clap.value(readouts[r].id);  // before any call
+    for (int32_t from = 0; from < kSamples; from += kBlock) {
+        claptest::Events in;
+        claptest::Sent out;
+        for (const facetest::Move& move : moves)
+            if (move.sample > 0 && move.sample >= from && move.sample < from + kBlock)
+                for (size_t i = 0; i < clap.parameters.size(); ++i)
+                    in.add(clap.parameters[i].id, static_cast<uint32_t>(move.sample - from), move.plain[i]);
+        clap.process(from, kBlock, &in, &out);
+        uint32_t last = 0;
+        for (const clap_event_param_value_t& e : out.values) {
+            ASSERT_GE(e.header.time, last) << "events out of order";
+            ASSERT_LT(e.header.time, static_cast<uint32_t>(kBlock));
+            last = e.header.time;
+            for (size_t r = 0; r < readouts.size(); ++r)
+                if (readouts[r].id == e.param_id) points[r].emplace_back(from + static_cast<int32_t>(e.header.time), e.value);
+        }
+    }
+    facetest::Reference<Module> ours(clap.layout, clap.parameters, 1);
+    const std::vector<int32_t> ins = ours.slots(SESlotRole::audio_input);
+    for (int32_t slot : ins) ours.h.host->post_pin_state(slot, STATE_STREAMING, 0);
+    int changes = 0;
+    std::vector<size_t> next(readouts.size(), 0);
+    for (int32_t s = 0; s < kSamples; ++s) {
+        for (const facetest::Move& move : moves)
+            if (move.sample == s) ours.setAll(move.plain);
+        for (size_t b = 0; b < ins.size(); ++b) ours.h.host->buffer(ins[b])[0] = clap.inputs[b][static_cast<size_t>(s)];
+        ours.h.host->run(1);
+        for (size_t r = 0; r < readouts.size(); ++r) {
+            for (; next[r] < points[r].size() && points[r][next[r]].first <= s; ++next[r]) told[r] = points[r][next[r]].second;
+            ASSERT_EQ(told[r], ours.h.host->value(readouts[r].slot)) << readouts[r].name << " at sample " << s;
+            changes += s > 0 && next[r] > 0 && points[r][next[r] - 1].first == s;
+        }
+    }
+    EXPECT_GT(changes, 0) << "no value output moved in " << kSamples << " samples of noise and moving parameters";
+}
+
+// While the module sleeps (every input constant at 0, told steady), an
+// output marked constant holds exactly 0, and the host may stop calling
+// only while every output is so marked.
+TEST(ClapPlugin, MarksOnlyTrueSilenceAndSleepsOnlyInIt) {
+    Plugin clap;
+    ASSERT_TRUE(clap.ready());
+    fillNoise(clap, 512 * 8, 3);
+    for (auto& in : clap.inputs) std::fill(in.begin(), in.end(), 0.0f);
+    const std::vector<bool> constant(clap.inputs.size(), true);
+    for (int call = 0; call < 8; ++call) {
+        const clap_process_status status = clap.process(call * 512, 512, nullptr, nullptr, constant);
+        bool all_constant = true;
+        for (size_t b = 0; b < clap.outputs.size(); ++b) {
+            all_constant = all_constant && (clap.constant_masks[b] & 1u) != 0;
+            if ((clap.constant_masks[b] & 1u) == 0) continue;
+            for (int32_t i = 0; i < 512; ++i) ASSERT_EQ(clap.outputs[b][static_cast<size_t>(call * 512 + i)], 0.0f) << "call " << call;
+        }
+        if (status == CLAP_PROCESS_SLEEP) EXPECT_TRUE(all_constant) << "call " << call;
+        else EXPECT_EQ(status, CLAP_PROCESS_CONTINUE) << "call " << call;
+    }
+}
+
+}  // namespace
