@@ -4,25 +4,16 @@
 // 1024 samples (the goal: within 1.05x at 1024), timed apart and in pairs
 // (vst3_vs_entry, the steadier ratio); and what a call costs while the
 // module sleeps (the goal: at most 30 ns).
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <map>
-#include <memory>
-#include <random>
-#include <string>
-#include <vector>
-
-#include "host_instance.h"
-#include "plugin_library.h"
-#include "sample_time_reporter.h"
-#include "se_samples.h"
+#include "face_bench.h"
 #include "vst3_bench_modules.h"
 #include "vst3_host.h"
 
 namespace {
+
+using facebench::aligned;
+using facebench::BenchModule;
+using facebench::Entry;
+using facebench::fill_noise;
 
 // One process call's record, made once: what a DAW hands over each block.
 // The plug-in's buffers are copied into buffers on cache lines of their
@@ -57,21 +48,10 @@ struct Block {
     Steinberg_Vst_ProcessData data{};
 
 private:
-    static std::shared_ptr<float> aligned(const std::vector<float>& from, int32_t count) {
-        std::shared_ptr<float> p = seSharedSamples(static_cast<size_t>(count));
-        std::copy(from.begin(), from.begin() + std::min<ptrdiff_t>(count, static_cast<ptrdiff_t>(from.size())), p.get());
-        return p;
-    }
     std::vector<std::shared_ptr<float>> in_, out_;
     std::vector<float*> in_channels_, out_channels_;
     std::vector<Steinberg_Vst_AudioBusBuffers> in_buses_, out_buses_;
 };
-
-void fill_noise(std::vector<float>& buffer, int32_t count, std::mt19937& random) {
-    std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
-    buffer.resize(static_cast<size_t>(count));
-    for (float& x : buffer) x = audio(random);
-}
 
 // The names of the component's audio buses in one direction, by index: the
 // audio inputs a VST3 host streams (the others are parameters, held by the
@@ -92,7 +72,7 @@ std::vector<std::string> busNames(Steinberg_Vst_IComponent* component, Steinberg
 // The module's VST3 plug-in, its input buses streaming noise, called with
 // one record made once.
 struct Vst3Call {
-    Vst3Call(const Vst3BenchModule& m, int32_t count) : library(m.binary), plugin(library, 4096, 48000.0) {
+    Vst3Call(const BenchModule& m, int32_t count) : library(m.binary), plugin(library, 4096, 48000.0) {
         if (!plugin.ready()) return;
         std::mt19937 random(1);
         for (auto& in : plugin.inputs) fill_noise(in, count, random);
@@ -107,118 +87,42 @@ struct Vst3Call {
     std::unique_ptr<Block> block;
 };
 
-// The module's process entry under our host, on the VST3 call's buffers: a
-// bus's pin streams from (or writes into) the bus's buffer, a control is
-// static at its default in a buffer of its own, as in the face.
-struct Entry {
-    Entry(const Vst3BenchModule& m, const Vst3Call& vst3, int32_t count) : count_(count) {
-        if (!vst3.ready()) return;
-        const std::vector<std::string> inputs = busNames(vst3.plugin.component, Steinberg_Vst_BusDirections_kInput);
-        const std::vector<std::string> outputs = busNames(vst3.plugin.component, Steinberg_Vst_BusDirections_kOutput);
-        library = sehost::PluginLibrary::load(m.plugin);
-        // As many slots as the face opens: a repeating input's copies are buses.
-        sehost::InstanceOptions options;
-        options.buffer_samples = count;
-        options.pin_count = static_cast<int32_t>(inputs.size() + outputs.size());
-        for (const sehost::PinDescription& pin : sehost::Instance(library->entries()).descriptions())
-            if (pin.audio_side() && (pin.value_pin() || (pin.audio_input() && !named(inputs, pin.name)))) ++*options.pin_count;
-        {
-            // Where the slots fall (the same at every open), to give each bus's pin the bus's buffer.
-            sehost::Instance layout(library->entries(), options);
-            layout.open();
-            const auto share = [&](sehost::PortKind kind, const std::vector<std::string>& names,
-                                   const std::vector<std::shared_ptr<float>>& buffers) {
-                for (const sehost::Port* port : layout.ports().of(kind))
-                    for (size_t b = 0; b < names.size(); ++b)
-                        if (names[b] == port->name() && buffers[b] != nullptr)
-                            options.slot_buffers.emplace_back(port->slot, buffers[b]);
-            };
-            share(sehost::PortKind::audio_input, inputs, vst3.block->inputs());
-            share(sehost::PortKind::audio_output, outputs, vst3.block->outputs());
-        }
-        instance = std::make_unique<sehost::Instance>(library->entries(), options);
-        instance->open();
-        for (const sehost::Port* port : instance->ports().of(sehost::PortKind::audio_input)) {
-            const bool bus = named(inputs, port->name());
-            if (!bus) {
-                float* buffer = instance->buffer(port->slot);
-                const double held = port->description.hasDefault() ? port->description.default_number.value : 0.0;
-                std::fill(buffer, buffer + count, static_cast<float>(held));
-            }
-            instance->post_pin_state(port->slot, bus ? STATE_STREAMING : STATE_STATIC, instance->sample_clock());
-        }
-        instance->run(count);  // delivers the states
-    }
-    bool ready() const { return instance != nullptr; }
-    void call() { instance->process(0, count_); }
-    static bool named(const std::vector<std::string>& names, const std::string& name) {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    }
-    int32_t count_;
-    std::unique_ptr<sehost::PluginLibrary> library;
-    std::unique_ptr<sehost::Instance> instance;
-};
-
-void our_host(benchmark::State& state, const Vst3BenchModule* m) {
-    const int32_t count = static_cast<int32_t>(state.range(0));
-    const Vst3Call buffers(*m, count);  // the plug-in's buffers, not called
-    Entry entry(*m, buffers, count);
-    if (!entry.ready()) return state.SkipWithError("the bundle does not load");
-    for (auto _ : state) {
-        entry.call();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+// The module's entry under our host on the VST3 call's buffers.
+Entry entryOn(const BenchModule& m, const Vst3Call& vst3, int32_t count) {
+    return Entry(m, busNames(vst3.plugin.component, Steinberg_Vst_BusDirections_kInput),
+                 busNames(vst3.plugin.component, Steinberg_Vst_BusDirections_kOutput), vst3.block->inputs(),
+                 vst3.block->outputs(), count);
 }
 
-void vst3_process(benchmark::State& state, const Vst3BenchModule* m) {
+void our_host(benchmark::State& state, const BenchModule* m) {
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    const Vst3Call buffers(*m, count);  // the plug-in's buffers, not called
+    if (!buffers.ready()) return state.SkipWithError("the bundle does not load");
+    Entry entry = entryOn(*m, buffers, count);
+    if (!entry.ready()) return state.SkipWithError("the plug-in file does not load");
+    facebench::timeCalls(state, count, [&] { entry.call(); });
+}
+
+void vst3_process(benchmark::State& state, const BenchModule* m) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     Vst3Call vst3(*m, count);
     if (!vst3.ready()) return state.SkipWithError("the bundle does not load");
-    for (auto _ : state) {
-        vst3.call();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    facebench::timeCalls(state, count, [&] { vst3.call(); });
 }
 
-// The two above in turn, a batch of each per iteration (the first of the
-// two alternating): a load on the machine that comes and goes falls on
-// both alike, so their ratio holds steadier than that of separate runs.
-void vst3_vs_entry(benchmark::State& state, const Vst3BenchModule* m) {
-    using Clock = std::chrono::steady_clock;
-    constexpr int kBatch = 32;  // calls a clock reading spans: a call takes tens of nanoseconds
+// The two above in turn (facebench::timePaired).
+void vst3_vs_entry(benchmark::State& state, const BenchModule* m) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     Vst3Call vst3(*m, count);
-    Entry entry(*m, vst3, count);  // on the same buffers
-    if (!entry.ready() || !vst3.ready()) return state.SkipWithError("the bundle does not load");
-    Clock::duration entry_time{}, vst3_time{};
-    const auto time = [](auto&& call) {
-        const Clock::time_point start = Clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            call();
-            benchmark::ClobberMemory();
-        }
-        return Clock::now() - start;
-    };
-    bool entry_first = false;
-    for (auto _ : state) {
-        entry_first = !entry_first;
-        if (entry_first) entry_time += time([&] { entry.call(); });
-        vst3_time += time([&] { vst3.call(); });
-        if (!entry_first) entry_time += time([&] { entry.call(); });
-    }
-    const double calls = static_cast<double>(state.iterations()) * kBatch;
-    const double entry_ns = std::chrono::duration<double, std::nano>(entry_time).count() / calls;
-    const double vst3_ns = std::chrono::duration<double, std::nano>(vst3_time).count() / calls;
-    state.counters["entry_ns"] = entry_ns;
-    state.counters["vst3_ns"] = vst3_ns;
-    state.counters["vst3_per_entry"] = entry_ns > 0 ? vst3_ns / entry_ns : 0.0;
+    if (!vst3.ready()) return state.SkipWithError("the bundle does not load");
+    Entry entry = entryOn(*m, vst3, count);  // on the same buffers
+    if (!entry.ready()) return state.SkipWithError("the plug-in file does not load");
+    facebench::timePaired(state, [&] { entry.call(); }, [&] { vst3.call(); });
 }
 
 // Every input bus without a buffer (steady silence): the module settles and
 // sleeps, and a call only holds its outputs. Counted per call.
-void vst3_asleep(benchmark::State& state, const Vst3BenchModule* m) {
+void vst3_asleep(benchmark::State& state, const BenchModule* m) {
     vst3test::Library library(m->binary);
     vst3test::Plugin plugin(library, 4096, 48000.0);
     if (!plugin.ready()) return state.SkipWithError("the bundle does not load");
@@ -233,48 +137,12 @@ void vst3_asleep(benchmark::State& state, const Vst3BenchModule* m) {
     state.SetItemsProcessed(state.iterations());
 }
 
-class Reporter : public SampleTimeReporter {
-public:
-    // Keeps each paired run's ratio (the median's, with repetitions).
-    void ReportRuns(const std::vector<Run>& runs) override {
-        SampleTimeReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto ratio = run.counters.find("vst3_per_entry");
-            if (ratio == run.counters.end()) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || run.run_type != Run::RT_Aggregate) paired_[run.run_name.str()] = ratio->second.value;
-        }
-    }
-    void printSummary() const override {
-        std::printf("\n%-10s %6s %12s %12s %11s %14s\n", "module", "block", "entry ns/smp", "vst3 ns/smp", "vst3/entry",
-                    "paired ratio");
-        for (const Vst3BenchModule& m : kVst3Modules)
-            for (int size : {64, 1024}) {
-                const std::string at = "/" + std::to_string(size);
-                const double entry = ns_per_sample(std::string(m.name) + "/our_host" + at);
-                const double vst3 = ns_per_sample(std::string(m.name) + "/vst3_process" + at);
-                const auto paired = paired_.find(std::string(m.name) + "/vst3_vs_entry" + at);
-                const double ratio = paired != paired_.end() ? paired->second : 0.0;
-                if (!allRan({entry, vst3}) && !allRan({ratio})) continue;
-                std::printf("%-10s %6d %12.4f %12.4f %10.3fx %13.3fx\n", m.name, size, entry, vst3,
-                            allRan({entry, vst3}) ? vst3 / entry : 0.0, ratio);
-            }
-        std::printf("\n%-10s %22s\n", "module", "asleep ns per call");
-        for (const Vst3BenchModule& m : kVst3Modules) {
-            const double asleep = ns_per_sample(std::string(m.name) + "/vst3_asleep");
-            if (!allRan({asleep})) continue;
-            std::printf("%-10s %22.1f\n", m.name, asleep);
-        }
-    }
-
-private:
-    std::map<std::string, double> paired_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const Vst3BenchModule& m : kVst3Modules) {
+    std::vector<BenchModule> modules;
+    for (const Vst3BenchModule& m : kVst3Modules) modules.push_back({m.name, m.plugin, m.binary});
+    for (const BenchModule& m : modules) {
         const std::string name = m.name;
         for (int size : {64, 1024}) {
             benchmark::RegisterBenchmark((name + "/our_host").c_str(), our_host, &m)->Arg(size);
@@ -283,6 +151,6 @@ int main(int argc, char** argv) {
         }
         benchmark::RegisterBenchmark((name + "/vst3_asleep").c_str(), vst3_asleep, &m);
     }
-    Reporter reporter;
+    facebench::Reporter reporter("vst3", modules);
     return runBenchmarks(argc, argv, reporter);
 }

@@ -1,7 +1,7 @@
 # Packages made by cpack: on Windows a ZIP for users of the host (the
 # deliverables, sehost.exe and a user's README with Windows line ends), on
 # Linux a tar.gz of the sehost tool and, on x86_64, the deliverables' LV2
-# and VST3 bundles, under one top folder. The file list is checked by
+# and VST3 bundles and CLAP plug-ins, under one top folder. The file list is checked by
 # tests/scripts/check-package.sh. `se_package` builds what goes in and
 # nothing more: cpack does not build every target first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -51,6 +51,17 @@ else()
       if(kind STREQUAL "module")
         install(DIRECTORY ${SE_VST3_DIR}/${module}.vst3 DESTINATION lib/vst3)
         add_dependencies(se_package ${module}_vst3)
+      endif()
+    endforeach()
+  endif()
+  # And their CLAP plug-ins, for ~/.clap or /usr/lib/clap.
+  if(SE_CLAP)
+    get_property(plugins GLOBAL PROPERTY SE_CLAP_PLUGINS)
+    foreach(module IN LISTS plugins)
+      get_property(kind GLOBAL PROPERTY SE_MODULE_${module}_KIND)
+      if(kind STREQUAL "module")
+        install(FILES ${SE_CLAP_DIR}/${module}.clap DESTINATION lib/clap)
+        add_dependencies(se_package ${module}_clap)
       endif()
     endforeach()
   endif()

@@ -160,7 +160,8 @@ private:
         }
         events.sortByTime();
         for (const clap_event_param_value_t& e : events.values) {
-            const size_t i = static_cast<size_t>(seface::indexOf(parameters_, e.param_id));
+            size_t i = 0;
+            while (parameters_[i].id != e.param_id) ++i;  // every event names one of ours
             double plain;
             if (e.header.space_id != CLAP_CORE_EVENT_SPACE_ID || !held(i, e.value, plain)) continue;
             plain_[i] = plain;
