@@ -91,6 +91,31 @@ if(SE_VST3)
   set(SE_CLAP_DIR ${CMAKE_BINARY_DIR}/clap)
 endif()
 
+# The CLAP community's validator, a test tool built once from the sources
+# the SDK carries (tests/third_party/clap-validator, Rust) into
+# SE_CLAP_VALIDATOR_DIR, for the modules' checks; where no Rust toolchain is
+# found, the checks go without it. The environment variable of that name
+# gives the default; a folder that holds it already is used as it is.
+if(SE_CLAP)
+  set(clap_validator_default ${CMAKE_BINARY_DIR}/clap-validator)
+  if(DEFINED ENV{SE_CLAP_VALIDATOR_DIR})
+    set(clap_validator_default $ENV{SE_CLAP_VALIDATOR_DIR})
+  endif()
+  set(SE_CLAP_VALIDATOR_DIR ${clap_validator_default} CACHE PATH "Where the CLAP validator is built")
+  find_program(SE_CARGO cargo HINTS $ENV{HOME}/.cargo/bin)
+  if(EXISTS ${SE_CLAP_VALIDATOR_DIR}/clap-validator)
+    set(SE_CLAP_VALIDATOR ${SE_CLAP_VALIDATOR_DIR}/clap-validator)
+    add_custom_target(se_clap_validator)
+  elseif(SE_CARGO AND EXISTS ${SE_SDK_ROOT}/tests/third_party/clap-validator/build.sh)
+    set(SE_CLAP_VALIDATOR ${SE_CLAP_VALIDATOR_DIR}/clap-validator)
+    add_custom_command(OUTPUT ${SE_CLAP_VALIDATOR}
+      COMMAND ${CMAKE_COMMAND} -E env PATH=$ENV{PATH}:$ENV{HOME}/.cargo/bin
+        bash ${SE_SDK_ROOT}/tests/third_party/clap-validator/build.sh ${SE_CLAP_VALIDATOR_DIR}
+      COMMENT "Building the CLAP validator (a test tool)" VERBATIM)
+    add_custom_target(se_clap_validator ALL DEPENDS ${SE_CLAP_VALIDATOR})
+  endif()
+endif()
+
 # Deliverables, example modules and the tests' own plug-ins, each in a folder of their own.
 set(SE_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
 set(SE_EXAMPLE_DIR ${CMAKE_BINARY_DIR}/examples)

@@ -98,8 +98,10 @@ endfunction()
 # Called once in a project's top CMakeLists.txt, after its modules: for
 # every module, its tests (se_add_module_tests), `sehost validate` on its
 # plug-in file (a .sep by the SDK's sehost.exe under Wine, where the SDK
-# has it) and, where LV2 and VST3 bundles are built, Debian's LV2 hosts on
-# its LV2 bundle and the VST3 SDK's validator on its VST3 bundle. `ctest` runs them all.
+# has it) and, where LV2, VST3 and CLAP plug-ins are built, Debian's LV2
+# hosts on its LV2 bundle, the VST3 SDK's validator on its VST3 bundle and
+# the CLAP community's validator on its CLAP plug-in (which exits non-zero
+# when a test fails). `ctest` runs them all.
 # The LV2 hosts check (lv2_validate, lv2info, lv2apply against `sehost
 # render` bit for bit, ecasound, lv2bench) where Debian's LV2 hosts are
 # installed (lilv-utils, sordi, ecasound).
@@ -129,6 +131,9 @@ macro(se_add_module_checks)
       add_test(NAME vst3_validator_${_se_module} COMMAND ${SE_VST3_TOOLS_DIR}/validator -e ${_se_bundle})
       set_tests_properties(vst3_validator_${_se_module} PROPERTIES
         FAIL_REGULAR_EXPRESSION "Result: [0-9]+ tests passed, [1-9][0-9]* tests failed")
+    endif()
+    if(SE_CLAP AND SE_CLAP_VALIDATOR)
+      add_test(NAME clap_validator_${_se_module} COMMAND ${SE_CLAP_VALIDATOR} validate ${SE_CLAP_DIR}/${_se_module}.clap)
     endif()
   endforeach()
 endmacro()

@@ -77,7 +77,7 @@ if(NOT WIN32)
   set(sdk_share share/se-module-sdk)
   foreach(folder protocol sdk adapters/common adapters/lv2 adapters/vst3 adapters/clap third_party/vst3_c_api third_party/clap
                  tools/lv2ttl host tests/support
-                 tests/third_party/vst3-validator cmake/toolchains)
+                 tests/third_party/vst3-validator tests/third_party/clap-validator cmake/toolchains)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${sdk_share}/${folder} COMPONENT sdk EXCLUDE_FROM_ALL)
   endforeach()
   # The tests every module shares (the tool's render tests stay here: they need the whole tool).

@@ -19,6 +19,7 @@
 
 #include "Module.h"
 #include "clap_host.h"
+#include "face_oracle.h"
 #include "fuzz_input.h"
 #include "host_instance.h"
 #include "se_denormals.h"
@@ -180,52 +181,21 @@ private:
         if (SE_FUZZ_STATELESS && samples > 0) compare(values, samples);
     }
 
-    // Our host: the same input samples, everything streaming, each control
-    // of an audio pin holding its value at each sample; the run is cut
-    // where a value pin changes, which is set there. Run with subnormal
-    // numbers flushed, as the face runs, its outputs flushed the same way.
+    // Our host over the same inputs, run with subnormal numbers flushed,
+    // as the face runs, its outputs flushed the same way.
     void compare(const std::vector<std::vector<float>>& values, int32_t samples) {
         const SEFlushDenormals flushed;
-        sehost::InstanceOptions options;
-        options.buffer_samples = kMostSamples;
-        options.pin_count = static_cast<int32_t>(ports_.size());
-        sehost::Instance ours([](HostCallback c, void* h) { return make(c, h)->getAeffect(); }, options);
-        ours.open();
-        ours.set_block_size(samples);
-        for (int32_t slot : inputs_) ours.post_pin_state(slot, STATE_STREAMING, 0);
-        for (const Parameter& p : parameters_)
-            if (p.datatype == PLUG_AUDIO) ours.post_pin_state(p.slot, STATE_STREAMING, 0);
-        std::vector<std::vector<float>> expected(outputs_.size(), std::vector<float>(static_cast<size_t>(samples)));
-        for (int32_t from = 0; from < samples;) {
-            int32_t to = from + 1;
-            while (to < samples && !valuePinMoves(values, to)) ++to;
-            for (size_t b = 0; b < inputs_.size(); ++b)
-                std::copy(plugin_.inputs[b].begin() + from, plugin_.inputs[b].begin() + to, ours.buffer(inputs_[b]));
-            for (size_t i = 0; i < parameters_.size(); ++i) {
-                if (parameters_[i].datatype == PLUG_AUDIO)
-                    std::copy(values[i].begin() + from, values[i].begin() + to, ours.buffer(parameters_[i].slot));
-                else if (from == 0 || valuePinMoves(values, from))
-                    ours.set_value(parameters_[i].slot, values[i][static_cast<size_t>(from)]);
-            }
-            ours.run(to - from);
-            for (size_t b = 0; b < outputs_.size(); ++b)
-                std::copy(ours.buffer(outputs_[b]), ours.buffer(outputs_[b]) + (to - from), expected[b].begin() + from);
-            from = to;
-        }
+        FaceRun run{inputs_, outputs_, {}, values};
+        for (const std::vector<float>& in : plugin_.inputs) run.samples.push_back(&in);
+        std::vector<std::vector<float>> expected =
+            seOracleOutputs([](HostCallback c, void* h) { return make(c, h)->getAeffect(); },
+                            static_cast<int32_t>(ports_.size()), kMostSamples, parameters_, run, samples);
         for (size_t b = 0; b < outputs_.size(); ++b) {
             seFlushSubnormals(expected[b].data(), samples);
             for (int32_t i = 0; i < samples; ++i)
                 if (!same_bits(plugin_.outputs[b][static_cast<size_t>(i)], expected[b][static_cast<size_t>(i)]))
                     finding("CLAP output differs from our host", static_cast<int>(b), i);
         }
-    }
-
-    bool valuePinMoves(const std::vector<std::vector<float>>& values, int32_t at) const {
-        for (size_t i = 0; i < parameters_.size(); ++i) {
-            if (parameters_[i].datatype == PLUG_AUDIO) continue;
-            if (bits_of(values[i][static_cast<size_t>(at)]) != bits_of(values[i][static_cast<size_t>(at - 1)])) return true;
-        }
-        return false;
     }
 
     FuzzInput& in_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Module.h"
+#include "face_oracle.h"
 #include "fuzz_input.h"
 #include "host_instance.h"
 #include "se_port_plan.h"
@@ -33,8 +34,6 @@ constexpr int32_t kMostSamples = 5000;
     std::fprintf(stderr, "finding: %s (%d, %d)\n", what, a, b);
     std::abort();
 }
-
-bool same_bits(float a, float b) { return (a != a && b != b) || bits_of(a) == bits_of(b); }
 
 Module* make(HostCallback callback, void* host_ptr) { return new Module(callback, host_ptr); }
 
@@ -147,56 +146,19 @@ private:
         if (SE_FUZZ_STATELESS && samples > 0) compare(values, samples);
     }
 
-    // Our host: the same input samples (a bus that is off: silence),
-    // everything streaming, each control of an audio pin holding its value
-    // at each sample; the run is cut where a value pin changes, which is
-    // set there.
+    // Our host over the same inputs (a bus that is off: silence).
     void compare(const std::vector<std::vector<float>>& values, int32_t samples) {
-        sehost::InstanceOptions options;
-        options.buffer_samples = kMostSamples;
-        options.pin_count = static_cast<int32_t>(ports_.size());
-        sehost::Instance ours([](HostCallback c, void* h) { return make(c, h)->getAeffect(); }, options);
-        ours.open();
-        ours.set_block_size(samples);
-        for (int32_t slot : inputs_) ours.post_pin_state(slot, STATE_STREAMING, 0);
-        for (const Parameter& p : parameters_)
-            if (p.datatype == PLUG_AUDIO) ours.post_pin_state(p.slot, STATE_STREAMING, 0);
-        std::vector<std::vector<float>> expected(outputs_.size(), std::vector<float>(static_cast<size_t>(samples)));
-        for (int32_t from = 0; from < samples;) {
-            int32_t to = from + 1;
-            while (to < samples && !valuePinMoves(values, to)) ++to;
-            for (size_t b = 0; b < inputs_.size(); ++b) {
-                float* buffer = ours.buffer(inputs_[b]);
-                if (input_on_[b]) std::copy(plugin_.inputs[b].begin() + from, plugin_.inputs[b].begin() + to, buffer);
-                else std::fill(buffer, buffer + (to - from), 0.0f);
-            }
-            for (size_t i = 0; i < parameters_.size(); ++i) {
-                if (parameters_[i].datatype == PLUG_AUDIO)
-                    std::copy(values[i].begin() + from, values[i].begin() + to, ours.buffer(parameters_[i].slot));
-                else if (from == 0 || valuePinMoves(values, from))
-                    ours.set_value(parameters_[i].slot, values[i][static_cast<size_t>(from)]);
-            }
-            ours.run(to - from);
-            for (size_t b = 0; b < outputs_.size(); ++b)
-                std::copy(ours.buffer(outputs_[b]), ours.buffer(outputs_[b]) + (to - from), expected[b].begin() + from);
-            from = to;
-        }
+        FaceRun run{inputs_, outputs_, {}, values};
+        for (size_t b = 0; b < inputs_.size(); ++b) run.samples.push_back(input_on_[b] ? &plugin_.inputs[b] : nullptr);
+        const std::vector<std::vector<float>> expected =
+            seOracleOutputs([](HostCallback c, void* h) { return make(c, h)->getAeffect(); },
+                            static_cast<int32_t>(ports_.size()), kMostSamples, parameters_, run, samples);
         for (size_t b = 0; b < outputs_.size(); ++b) {
             if (!output_on_[b]) continue;
             for (int32_t i = 0; i < samples; ++i)
                 if (!same_bits(plugin_.outputs[b][static_cast<size_t>(i)], expected[b][static_cast<size_t>(i)]))
                     finding("VST3 output differs from our host", static_cast<int>(b), i);
         }
-    }
-
-    // Whether a value pin's control takes another value at sample `at`.
-    bool valuePinMoves(const std::vector<std::vector<float>>& values, int32_t at) const {
-        for (size_t i = 0; i < parameters_.size(); ++i) {
-            if (parameters_[i].datatype == PLUG_AUDIO) continue;
-            const float now = values[i][static_cast<size_t>(at)], before = values[i][static_cast<size_t>(at - 1)];
-            if (bits_of(now) != bits_of(before)) return true;
-        }
-        return false;
     }
 
     FuzzInput& in_;

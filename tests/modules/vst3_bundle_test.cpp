@@ -13,6 +13,7 @@
 #include "sample_bits.h"
 #include "se_port_plan.h"
 #include "se_vst3_parameters.h"
+#include "face_reference.h"
 #include "test_host.h"
 #include "vst3_host.h"
 
@@ -50,79 +51,22 @@ double normalizedFor(const Parameter& p, size_t index, bool second) {
     return n;
 }
 
-sehost::InstanceOptions slotsOf(const Plugin& vst, int32_t samples) {
-    sehost::InstanceOptions options;
-    options.buffer_samples = std::max(samples, 1);
-    options.pin_count = static_cast<int32_t>(vst.layout.size());
-    return options;
+// Each parameter's plain value as normalizedFor gives it.
+std::vector<double> plainValues(const Plugin& vst, bool second) {
+    std::vector<double> plain;
+    for (size_t i = 0; i < vst.parameters.size(); ++i)
+        plain.push_back(sevst3::vst3ToPlain(vst.parameters[i], normalizedFor(vst.parameters[i], i, second)));
+    return plain;
 }
 
-// Our host with the plug-in's slots, buffers of `samples`, opened as the
-// VST3 calls run it; each control set as normalizedFor gives it.
-struct OurHost {
-    OurHost(const Plugin& plugin, int32_t samples) : vst(plugin), room(std::max(samples, 1)), h(slotsOf(plugin, samples)) {
-        h.host->set_sample_rate(44100.0f);
-        h.host->set_block_size(4096);
-        h.host->open();
-    }
-    void setControls(bool second) {
-        for (size_t i = 0; i < vst.parameters.size(); ++i)
-            set(vst.parameters[i], sevst3::vst3ToPlain(vst.parameters[i], normalizedFor(vst.parameters[i], i, second)));
-    }
-    // Each control at the default its parameter starts at.
-    void setDefaults() {
-        for (const Parameter& p : vst.parameters) set(p, p.default_plain);
-    }
-    void set(const Parameter& p, double value) {
-        const float plain = static_cast<float>(value);
-        if (p.datatype == PLUG_AUDIO) {
-            std::fill(h.host->buffer(p.slot), h.host->buffer(p.slot) + room, plain);
-            h.host->post_pin_state(p.slot, STATE_STATIC, h.host->sample_clock());
-        } else {
-            h.host->set_value(p.slot, plain);
-        }
-    }
-    const Plugin& vst;
-    int32_t room;
-    TestHost<Module> h;
-};
-
-// Our host over the same inputs: every audio input streaming, each control
-// static at its plain value from sample 0, then (at `change`, when inside
-// the run) at its second value; the same block lengths as the VST3 calls.
+// Our host over the same inputs: each control at its first value from
+// sample 0, then (at `change`, when inside the run) at its second; the same
+// block lengths as the VST3 calls.
 std::vector<std::vector<float>> ourHost(const Plugin& vst, int32_t samples, int32_t change, int32_t block) {
-    OurHost ours(vst, samples);
-    TestHost<Module>& h = ours.h;
-    size_t b = 0;
-    for (const Port& port : vst.layout)
-        if (port.kind == SESlotRole::audio_input) {
-            std::copy(vst.inputs[b].begin(), vst.inputs[b].end(), h.host->buffer(port.slot));
-            h.host->post_pin_state(port.slot, STATE_STREAMING, 0);
-            ++b;
-        }
-    ours.setControls(false);
-    std::vector<std::vector<float>> outputs(vst.outputs.size(), std::vector<float>(static_cast<size_t>(samples)));
-    // Run in pieces: our host runs each from buffer position 0.
-    for (int32_t done = 0; done < samples;) {
-        if (done == change) ours.setControls(true);
-        int32_t length = std::min(block, samples - done);
-        if (done < change && done + length > change) length = change - done;
-        b = 0;
-        for (const Port& port : vst.layout)
-            if (port.kind == SESlotRole::audio_input) {
-                std::copy(vst.inputs[b].begin() + done, vst.inputs[b].begin() + done + length, h.host->buffer(port.slot));
-                ++b;
-            }
-        h.host->run(length);
-        b = 0;
-        for (const Port& port : vst.layout)
-            if (port.kind == SESlotRole::audio_output) {
-                std::copy(h.host->buffer(port.slot), h.host->buffer(port.slot) + length, outputs[b].begin() + done);
-                ++b;
-            }
-        done += length;
-    }
-    return outputs;
+    facetest::Reference<Module> ours(vst.layout, vst.parameters, samples);
+    std::vector<facetest::Move> moves = {{0, plainValues(vst, false)}};
+    if (change >= 0 && change < samples) moves.push_back({change, plainValues(vst, true)});
+    return ours.run(vst.inputs, samples, moves, block);
 }
 
 void fillNoise(Plugin& vst, int32_t samples, uint32_t seed) {
@@ -276,8 +220,10 @@ TEST(Vst3Bundle, ReportsItsValueOutputsAtTheirSamples) {
                         points[r].emplace_back(from + offset, sevst3::vst3ToPlain(readouts[r], normalized));
                     }
     }
-    OurHost ours(vst, 1);
-    ours.setDefaults();
+    facetest::Reference<Module> ours(vst.layout, vst.parameters, 1);
+    std::vector<double> defaults;
+    for (const Parameter& p : vst.parameters) defaults.push_back(p.default_plain);
+    ours.setAll(defaults);
     for (const Port& port : vst.layout)
         if (port.kind == SESlotRole::audio_input) ours.h.host->post_pin_state(port.slot, STATE_STREAMING, 0);
     int changes = 0;

@@ -4,9 +4,9 @@
 # same files under /usr), its sehost writes two new projects, one of each
 # module shape. Into the first's modules/ go the second's module and every
 # example module's folder unchanged. Its native workflow builds each as
-# plug-in, LV2 and VST3 bundles (the VST3 tools from the SDK's sources) and
-# runs its tests, `sehost validate`, Debian's LV2 hosts and the VST3
-# validator; its win32 workflow builds each .sep and tests and validates it
+# plug-in, LV2 and VST3 bundles and CLAP plug-in (the VST3 tools and the
+# CLAP validator from the SDK's sources) and runs its tests, `sehost
+# validate`, Debian's LV2 hosts and the VST3 and CLAP validators; its win32 workflow builds each .sep and tests and validates it
 # under Wine (in a Wine prefix of the SDK's own). The second, given the
 # first's module, runs its i386 workflow. find_package refuses another
 # major version, saying which it found and where; se_add_module refuses an
@@ -80,10 +80,11 @@ modules="drive wobble $(cd "$source/examples" && echo */ | tr -d /) $(cd "$sourc
 if (cd "$work/mine" && cmake --workflow --preset native) > "$work/workflow.log" 2>&1; then
   for module in $modules; do
     for file in plugins/$module.so lv2/$module.lv2/manifest.ttl lv2/$module.lv2/$module.so \
-                vst3/$module.vst3/Contents/x86_64-linux/$module.so vst3/$module.vst3/Contents/Resources/moduleinfo.json; do
+                vst3/$module.vst3/Contents/x86_64-linux/$module.so vst3/$module.vst3/Contents/Resources/moduleinfo.json \
+                clap/$module.clap; do
       [ -f "$work/mine/build/native/$file" ] || fail "the project's build has no $file"
     done
-    for check in ${module}_tests validate_$module lv2_hosts_$module vst3_validator_$module; do
+    for check in ${module}_tests validate_$module lv2_hosts_$module vst3_validator_$module clap_validator_$module; do
       grep -qE "Test +#[0-9]+: $check \.+ +Passed" "$work/workflow.log" || fail "the workflow did not run $check"
     done
   done
