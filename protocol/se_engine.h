@@ -240,58 +240,6 @@ public:
         return runSplit(count);
     }
 
-    // A block with something due, or with controls to fill: stops at every
-    // event inside. Kept out of run() so that the common block's path
-    // stays short.
-    [[gnu::noinline]] int32_t runSplit(int32_t count) {
-        int32_t calls = 0;
-        int32_t position = 0;
-        while (position < count && record_ != nullptr) {
-            uint32_t end = answers_.clock + static_cast<uint32_t>(count - position);
-            if (!queue_.empty()) {
-                deliverDue();
-                if (record_ == nullptr) break;
-                end = queue_.nextStop(answers_.clock, end);
-            }
-            const int32_t segment = static_cast<int32_t>(end - answers_.clock);
-            calls += runStretch(position, segment) ? 1 : 0;
-            position += segment;
-            answers_.clock += static_cast<uint32_t>(segment);
-        }
-        return calls;
-    }
-
-    // One stretch without stops: the module's call, or its held outputs.
-    // Answers whether the module was called.
-    bool runStretch(int32_t position, int32_t count) {
-        const bool called = !answers_.sleeping;
-        if (called)
-            ++process_calls_;  // and the samples after the call: two adds, not merged into a vector one
-        else
-            samples_asleep_ += count;
-        if (called && position + count > controls_ready_) fillControls(position, count);
-        const bool fell_asleep =
-            seRunStretch(answers_, position, count, buffers_, [this](auto&& visit) { visitOutputs(visit); });
-        if (called) samples_processed_ += count;
-        if (fell_asleep && listener_ != nullptr) listener_->slept(answers_.clock + static_cast<uint32_t>(count));
-        return called;
-    }
-
-    // Each control's buffer filled with its value over the stretch.
-    [[gnu::noinline]] void fillControls(int32_t position, int32_t count) {
-        for (const int32_t c : controls_) {
-            SEEngineSlot& s = slots_[static_cast<size_t>(c)];
-            s.held.fill(s.buffer, position, count);
-        }
-        // Each control's buffer now holds its value up to here, if it did up to `position`.
-        if (position <= controls_ready_) controls_ready_ = position + count;
-    }
-    // visit(held, buffer) for each audio output: its held value, filled or taken.
-    template <class Visit>
-    void visitOutputs(Visit& visit) {
-        for (const int32_t o : outputs_) visit(slots_[static_cast<size_t>(o)].held, slots_[static_cast<size_t>(o)].buffer);
-    }
-
     // The memory a block with nothing due reads, one address per cache
     // line: the engine's fields and the module's variables (which its
     // call reads). They stay where they are from open on. A host that
@@ -351,6 +299,59 @@ public:
                                       void* ptr, float opt) {
         return static_cast<SEEngine*>(record->host_ptr)->answer(record, opcode, index, value, ptr, opt);
     }
+private:
+    // A block with something due, or with controls to fill: stops at every
+    // event inside. Kept out of run() so that the common block's path
+    // stays short.
+    [[gnu::noinline]] int32_t runSplit(int32_t count) {
+        int32_t calls = 0;
+        int32_t position = 0;
+        while (position < count && record_ != nullptr) {
+            uint32_t end = answers_.clock + static_cast<uint32_t>(count - position);
+            if (!queue_.empty()) {
+                deliverDue();
+                if (record_ == nullptr) break;
+                end = queue_.nextStop(answers_.clock, end);
+            }
+            const int32_t segment = static_cast<int32_t>(end - answers_.clock);
+            calls += runStretch(position, segment) ? 1 : 0;
+            position += segment;
+            answers_.clock += static_cast<uint32_t>(segment);
+        }
+        return calls;
+    }
+
+    // One stretch without stops: the module's call, or its held outputs.
+    // Answers whether the module was called.
+    bool runStretch(int32_t position, int32_t count) {
+        const bool called = !answers_.sleeping;
+        if (called)
+            ++process_calls_;  // and the samples after the call: two adds, not merged into a vector one
+        else
+            samples_asleep_ += count;
+        if (called && position + count > controls_ready_) fillControls(position, count);
+        const bool fell_asleep =
+            seRunStretch(answers_, position, count, buffers_, [this](auto&& visit) { visitOutputs(visit); });
+        if (called) samples_processed_ += count;
+        if (fell_asleep && listener_ != nullptr) listener_->slept(answers_.clock + static_cast<uint32_t>(count));
+        return called;
+    }
+
+    // Each control's buffer filled with its value over the stretch.
+    [[gnu::noinline]] void fillControls(int32_t position, int32_t count) {
+        for (const int32_t c : controls_) {
+            SEEngineSlot& s = slots_[static_cast<size_t>(c)];
+            s.held.fill(s.buffer, position, count);
+        }
+        // Each control's buffer now holds its value up to here, if it did up to `position`.
+        if (position <= controls_ready_) controls_ready_ = position + count;
+    }
+    // visit(held, buffer) for each audio output: its held value, filled or taken.
+    template <class Visit>
+    void visitOutputs(Visit& visit) {
+        for (const int32_t o : outputs_) visit(slots_[static_cast<size_t>(o)].held, slots_[static_cast<size_t>(o)].buffer);
+    }
+
     // A value change waits in the schedule as a pin-state event marked in
     // its `next` field (which no module reads and every other event leaves
     // null); delivered, it writes the value and reaches the module as the
