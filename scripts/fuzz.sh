@@ -26,6 +26,7 @@ seeds=fuzz/corpus/module
 case "$target" in
   *_lv2_fuzzer) seeds=fuzz/corpus/lv2 ;;
   *_vst3_fuzzer) seeds=fuzz/corpus/vst3 ;;
+  *_clap_fuzzer) seeds=fuzz/corpus/clap ;;
 esac
 if [ "$target" = plugin_file_fuzzer ]; then
   # Real plug-ins of every target built so far, and a few damaged ones.

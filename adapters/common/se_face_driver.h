@@ -201,6 +201,7 @@ public:
     // first sample; the readouts start from the values last told.
     void beginCall() {
         call_start_ = engine_.clock();
+        calls_at_begin_ = engine_.processCalls();
         if (pending_.load(std::memory_order_relaxed) && pending_.exchange(false)) announceValues();
         if (!facts_.readouts.empty()) pollReadouts(call_start_);  // set between calls: from the first sample
     }
@@ -239,10 +240,19 @@ public:
             done += length;
         }
     }
-    // Whether output bus `b` holds exactly 0 and will until an input or a
-    // control changes: the module sleeps on it.
+    // Whether output bus `b` was exactly 0 over the whole call and will
+    // stay so until an input or a control changes: the module slept
+    // through the call (no process call ran in it) on a held 0. A module
+    // that falls asleep at the end of a call on a last sample of 0 wrote
+    // other samples before it.
+    // (Zero by its bits: a face that runs with denormals-are-zero would
+    // take a held subnormal for 0 in a comparison.)
     bool outputSilent(size_t b) const {
-        return engine_.sleeping() && engine_.slot(static_cast<size_t>(facts_.outputs[b])).held.value() == 0.0f;
+        if (!engine_.sleeping() || engine_.processCalls() != calls_at_begin_) return false;
+        const float held = engine_.slot(static_cast<size_t>(facts_.outputs[b])).held.value();
+        uint32_t bits;
+        std::memcpy(&bits, &held, sizeof bits);
+        return (bits & 0x7FFFFFFFu) == 0;
     }
     bool sleeping() const { return engine_.sleeping(); }
 
@@ -338,6 +348,7 @@ private:
     std::vector<double> readout_now_;            // per readout: its value as last read
     std::vector<ReadoutPoint> readout_points_;   // changes since the call began (capacity reserved)
     uint32_t call_start_ = 0;
+    int64_t calls_at_begin_ = 0;  // the engine's process calls when the current call began
 };
 
 // What each value output holds once the module is open, before any call:
