@@ -61,19 +61,19 @@ struct Entry {
             // Where the slots fall (the same at every open), to give each bus's pin the bus's buffer.
             sehost::Instance layout(library->entries(), options);
             layout.open();
-            const auto share = [&](sehost::PortKind kind, const std::vector<std::string>& names,
+            const auto share = [&](SESlotRole kind, const std::vector<std::string>& names,
                                    const std::vector<std::shared_ptr<float>>& buffers) {
                 for (const sehost::Port* port : layout.ports().of(kind))
                     for (size_t b = 0; b < names.size(); ++b)
                         if (names[b] == port->name() && buffers[b] != nullptr)
                             options.slot_buffers.emplace_back(port->slot, buffers[b]);
             };
-            share(sehost::PortKind::audio_input, inputs, in);
-            share(sehost::PortKind::audio_output, outputs, out);
+            share(SESlotRole::audio_input, inputs, in);
+            share(SESlotRole::audio_output, outputs, out);
         }
         instance = std::make_unique<sehost::Instance>(library->entries(), options);
         instance->open();
-        for (const sehost::Port* port : instance->ports().of(sehost::PortKind::audio_input)) {
+        for (const sehost::Port* port : instance->ports().of(SESlotRole::audio_input)) {
             const bool bus = named(inputs, port->name());
             if (!bus) {
                 float* buffer = instance->buffer(port->slot);

@@ -106,7 +106,7 @@ void our_host(benchmark::State& state, const Lv2BenchModule* m, bool whole_run) 
     instance.open(static_cast<int32_t>(lv2_ports.size()));
     std::mt19937 random(1);
     std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
-    for (const sehost::Port* port : instance.ports().of(sehost::PortKind::audio_input)) {
+    for (const sehost::Port* port : instance.ports().of(SESlotRole::audio_input)) {
         const Port& lv2 = lv2_ports.at(static_cast<size_t>(port->slot));
         float* buffer = instance.buffer(port->slot);
         if (lv2.audio) std::generate(buffer, buffer + count, [&] { return audio(random); });

@@ -36,7 +36,7 @@ void fill_audio(float* buffer, int32_t count, unsigned seed) {
 std::unique_ptr<sehost::Instance> audio_instance(const sehost::PluginLibrary& library, int32_t count) {
     auto instance = std::make_unique<sehost::Instance>(library.entries());
     instance->open();
-    for (const sehost::Port* port : instance->ports().of(sehost::PortKind::audio_input))
+    for (const sehost::Port* port : instance->ports().of(SESlotRole::audio_input))
         fill_audio(instance->buffer(port->slot), count, 1 + port->slot);
     return instance;
 }
@@ -52,7 +52,7 @@ void module_routine(benchmark::State& state, const BenchModule* subject) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-std::vector<const sehost::Port*> audio(const sehost::Instance& instance, sehost::PortKind kind) {
+std::vector<const sehost::Port*> audio(const sehost::Instance& instance, SESlotRole kind) {
     return instance.ports().of(kind);
 }
 
@@ -65,8 +65,8 @@ void module_in_place(benchmark::State& state, const BenchModule* subject) {
     const int32_t count = static_cast<int32_t>(state.range(0));
     auto library = sehost::PluginLibrary::load(subject->file);
     auto instance = audio_instance(*library, count);
-    const auto inputs = audio(*instance, sehost::PortKind::audio_input);
-    const auto outputs = audio(*instance, sehost::PortKind::audio_output);
+    const auto inputs = audio(*instance, SESlotRole::audio_input);
+    const auto outputs = audio(*instance, SESlotRole::audio_output);
     for (size_t k = 1; k < inputs.size(); ++k)
         std::fill(instance->buffer(inputs[k]->slot), instance->buffer(inputs[k]->slot) + count, 1.0f);
     *static_cast<float**>(outputs.at(0)->description.variable_address) = instance->buffer(inputs.at(0)->slot);
@@ -88,12 +88,12 @@ void reference_loop(benchmark::State& state, const BenchModule* subject, Yardsti
     std::vector<std::vector<float>> parameters;
     parameters.reserve(instance->ports().slots());
     for (const sehost::Port& port : instance->ports().all()) {
-        if (port.kind == sehost::PortKind::audio_input) in.push_back(instance->buffer(port.slot));
-        if (port.kind != sehost::PortKind::value_input) continue;
+        if (port.kind == SESlotRole::audio_input) in.push_back(instance->buffer(port.slot));
+        if (port.kind != SESlotRole::control_input) continue;
         parameters.emplace_back(static_cast<size_t>(count), static_cast<float>(instance->value(port.slot)));
         in.push_back(parameters.back().data());
     }
-    for (const sehost::Port* port : audio(*instance, sehost::PortKind::audio_output)) out.push_back(instance->buffer(port->slot));
+    for (const sehost::Port* port : audio(*instance, SESlotRole::audio_output)) out.push_back(instance->buffer(port->slot));
     for (auto _ : state) {
         kernel(out.data(), in.data(), count);
         benchmark::ClobberMemory();
@@ -108,7 +108,7 @@ void sleeping_instance(benchmark::State& state, const BenchModule* subject) {
     sehost::Instance instance(library->entries());
     instance.open();
     instance.set_block_size(1024);
-    for (const sehost::Port* port : instance.ports().of(sehost::PortKind::audio_input))
+    for (const sehost::Port* port : instance.ports().of(SESlotRole::audio_input))
         instance.post_pin_state(port->slot, STATE_STEADY, 0);
     instance.run(2048);
     const int64_t calls_before = instance.process_calls();

@@ -50,7 +50,7 @@ std::unique_ptr<sehost::Instance> opened(int32_t count) {
     std::mt19937 random(1);
     std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
     for (int32_t i = 0; i < count; ++i) instance->buffer(0)[i] = audio(random);
-    if (instance->ports().slot(1).kind == sehost::PortKind::value_input) instance->set_value(1, kGain);
+    if (instance->ports().slot(1).kind == SESlotRole::control_input) instance->set_value(1, kGain);
     else std::fill(instance->buffer(1), instance->buffer(1) + count, kGain);
     return instance;
 }

@@ -54,8 +54,8 @@ std::unique_ptr<Subject> subject_of(const PatchBenchModule& module) {
     subject->library = sehost::PluginLibrary::load(module.plugin);
     sehost::Instance probe(subject->library->entries());
     probe.open();
-    const auto inputs = probe.ports().of(sehost::PortKind::audio_input);
-    const auto outputs = probe.ports().of(sehost::PortKind::audio_output);
+    const auto inputs = probe.ports().of(SESlotRole::audio_input);
+    const auto outputs = probe.ports().of(SESlotRole::audio_output);
     if (inputs.empty() || outputs.empty()) return nullptr;
     subject->pins = probe.pin_count();
     subject->input = inputs.front()->slot;

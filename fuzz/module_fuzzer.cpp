@@ -49,9 +49,9 @@ template <class M>
 bool formula_bound(const sehost::Ports& ports) {
     if constexpr (HasFormula<M>::value) {
         using Shape = SEFormulaShape<typename M::Formula>;
-        const int32_t inputs = ports.count(sehost::PortKind::audio_input) + ports.count(sehost::PortKind::value_input);
+        const int32_t inputs = ports.count(SESlotRole::audio_input) + ports.count(SESlotRole::control_input);
         return inputs == static_cast<int32_t>(Shape::inputs) &&
-               ports.count(sehost::PortKind::audio_output) == static_cast<int32_t>(Shape::outputs);
+               ports.count(SESlotRole::audio_output) == static_cast<int32_t>(Shape::outputs);
     }
     return false;
 }
@@ -171,9 +171,9 @@ private:
         std::vector<std::vector<float>> inputs;
         const sehost::Ports& ports = host_->ports();
         for (int32_t slot = 0; slot < ports.slots(); ++slot) {
-            const sehost::PortKind kind = ports.slot(slot).kind;
-            if (kind == sehost::PortKind::audio_input) inputs.push_back(before[slot]);
-            if (kind == sehost::PortKind::value_input)
+            const SESlotRole kind = ports.slot(slot).kind;
+            if (kind == SESlotRole::audio_input) inputs.push_back(before[slot]);
+            if (kind == SESlotRole::control_input)
                 inputs.emplace_back(kBufferSamples, static_cast<float>(host_->value(slot)));
         }
         return inputs;
@@ -185,7 +185,7 @@ private:
         const std::vector<std::vector<float>> formula_in = formula_applies ? formula_inputs(before) : decltype(before){};
         std::vector<const float*> inputs;
         for (const std::vector<float>& samples : formula_in) inputs.push_back(samples.data());
-        const std::vector<const sehost::Port*> outputs = ports.of(sehost::PortKind::audio_output);
+        const std::vector<const sehost::Port*> outputs = ports.of(SESlotRole::audio_output);
         for (int32_t slot = 0; slot < slots(); ++slot) {
             const bool output = ports.slot(slot).description.direction == DIR_OUT;
             const float* now = host_->buffer(slot);
@@ -206,7 +206,7 @@ private:
     // to any value: inside its range, outside it, or not a number at all.
     void set_value() {
         if (slots() == 0) return;
-        const std::vector<const sehost::Port*> values = host_->ports().of(sehost::PortKind::value_input);
+        const std::vector<const sehost::Port*> values = host_->ports().of(SESlotRole::control_input);
         if (values.empty()) return;
         const sehost::Port* port = values[in_.byte() % values.size()];
         if (port->slot >= slots()) return;

@@ -48,17 +48,6 @@ const PinSlot& Instance::slot(int32_t index) const {
     return engine_.slot(static_cast<size_t>(index));
 }
 
-namespace {
-SESlotRole role_of(PortKind kind) {
-    switch (kind) {
-    case PortKind::audio_input: return SESlotRole::audio_input;
-    case PortKind::audio_output: return SESlotRole::audio_output;
-    case PortKind::value_input: return SESlotRole::control_input;
-    default: return SESlotRole::value_output;
-    }
-}
-}  // namespace
-
 void Instance::open() {
     const std::vector<PinDescription> all = descriptions();
     const int32_t pin_count = options_.pin_count.value_or(Ports::default_pin_count(all));
@@ -71,8 +60,8 @@ void Instance::open() {
         PinSlot& s = engine_.slot(static_cast<size_t>(port.slot));
         storage_[static_cast<size_t>(port.slot)] = allocate(static_cast<size_t>(options_.buffer_samples));
         s.connected = 0;
-        s.role = role_of(port.kind);
-        s.datatype = port.kind == PortKind::unbound ? -1 : port.description.datatype;
+        s.role = port.kind;
+        s.datatype = port.kind == SESlotRole::unbound ? -1 : port.description.datatype;
         s.variable = port.description.variable_address;
     }
     for (const int32_t connected : options_.connected_slots)
@@ -87,7 +76,7 @@ void Instance::open() {
             !ports_.slot_of_description(pin.description_index))
             *static_cast<float**>(pin.variable_address) = nullptr;
     engine_.bindAudio();
-    for (const Port* port : ports_.of(PortKind::value_input)) {
+    for (const Port* port : ports_.of(SESlotRole::control_input)) {
         double value = 0.0;
         if (port->description.defaultToWrite(value)) write_value(port->description, value);
     }
@@ -99,7 +88,7 @@ void Instance::write_value(const PinDescription& pin, double value) {
 }
 
 void Instance::set_value(int32_t slot, double value) {
-    if (slot < 0 || slot >= ports_.slots() || ports_.slot(slot).kind != PortKind::value_input ||
+    if (slot < 0 || slot >= ports_.slots() || ports_.slot(slot).kind != SESlotRole::control_input ||
         ports_.slot(slot).description.variable_address == nullptr)
         throw HostError("slot " + std::to_string(slot) + " is no value input with a variable");
     write_value(ports_.slot(slot).description, value);
@@ -107,7 +96,7 @@ void Instance::set_value(int32_t slot, double value) {
 }
 
 void Instance::post_value(int32_t slot, double value, uint32_t clock) {
-    if (slot < 0 || slot >= ports_.slots() || ports_.slot(slot).kind != PortKind::value_input ||
+    if (slot < 0 || slot >= ports_.slots() || ports_.slot(slot).kind != SESlotRole::control_input ||
         ports_.slot(slot).description.variable_address == nullptr)
         throw HostError("slot " + std::to_string(slot) + " is no value input with a variable");
     if (!engine_.postValue(slot, value, clock)) throw HostError("the event schedule is full");
@@ -115,7 +104,7 @@ void Instance::post_value(int32_t slot, double value, uint32_t clock) {
 
 double Instance::value(int32_t slot) const {
     const bool valued = slot >= 0 && slot < ports_.slots() &&
-                        (ports_.slot(slot).kind == PortKind::value_input || ports_.slot(slot).kind == PortKind::value_output);
+                        (ports_.slot(slot).kind == SESlotRole::control_input || ports_.slot(slot).kind == SESlotRole::value_output);
     if (!valued || ports_.slot(slot).description.variable_address == nullptr)
         throw HostError("slot " + std::to_string(slot) + " is no value pin with a variable");
     const PinDescription& pin = ports_.slot(slot).description;

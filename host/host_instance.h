@@ -66,6 +66,8 @@ public:
     Instance& operator=(const Instance&) = delete;
 
     SEMod_struct_base2* record() const { return engine_.record(); }
+    // The engine under the instance, to read from (its slots, its readouts).
+    const SEEngine& engine() const { return engine_; }
     bool closed() const { return engine_.closed(); }
 
     // Any opcode, straight to the dispatcher.

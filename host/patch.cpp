@@ -197,9 +197,9 @@ Patch::Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserve
     for (const PatchConnection& c : spec.connections) {
         const Ports& from = instance(c.from.module).ports();
         const Ports& to = instance(c.to.module).ports();
-        if (c.from.slot < 0 || c.from.slot >= from.slots() || from.slot(c.from.slot).kind != PortKind::audio_output)
+        if (c.from.slot < 0 || c.from.slot >= from.slots() || from.slot(c.from.slot).kind != SESlotRole::audio_output)
             throw HostError(describe(spec, c.from) + " is no audio output");
-        if (c.to.slot < 0 || c.to.slot >= to.slots() || to.slot(c.to.slot).kind != PortKind::audio_input)
+        if (c.to.slot < 0 || c.to.slot >= to.slots() || to.slot(c.to.slot).kind != SESlotRole::audio_input)
             throw HostError(describe(spec, c.to) + " is no audio input");
         if (!fed.insert({c.to.module, c.to.slot}).second) throw HostError(describe(spec, c.to) + " is fed by two connections");
     }

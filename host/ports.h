@@ -10,24 +10,20 @@
 #include <vector>
 
 #include "plugin_library.h"
+#include "se_slot_role.h"
 
 namespace sehost {
 
-enum class PortKind {
-    audio_input,   // a sample buffer the module reads
-    audio_output,  // a sample buffer the module writes
-    value_input,   // a float, int, short or byte the host writes into the module's variable
-    value_output,  // a value the module writes
-    unbound,       // a slot the host built with no description behind it
-};
-
+// A slot of an instance as our host lays it out: its role (a value pin
+// written by the host is a control input; a slot past the descriptions
+// that nothing repeats is unbound) and the description behind it.
 struct Port {
     int32_t slot = 0;          // the pin number: the index of HOST_* requests and pin-state events
-    PortKind kind = PortKind::unbound;
+    SESlotRole kind = SESlotRole::unbound;
     PinDescription description;  // the description bound to the slot (empty when unbound)
     bool repeats = false;      // a slot past the descriptions, repeating the auto-duplicating last one
-    bool input() const { return kind == PortKind::audio_input || kind == PortKind::value_input; }
-    bool audio() const { return kind == PortKind::audio_input || kind == PortKind::audio_output; }
+    bool input() const { return kind == SESlotRole::audio_input || kind == SESlotRole::control_input; }
+    bool audio() const { return kind == SESlotRole::audio_input || kind == SESlotRole::audio_output; }
     const std::string& name() const { return description.name; }
 };
 
@@ -50,11 +46,11 @@ public:
     const Port& slot(int32_t slot) const { return all_.at(static_cast<size_t>(slot)); }
     const std::vector<Port>& all() const { return all_; }
 
-    int32_t count(PortKind kind) const;
+    int32_t count(SESlotRole kind) const;
     // The index-th port of that kind, in slot order.
-    const Port& get(PortKind kind, int32_t index) const;
+    const Port& get(SESlotRole kind, int32_t index) const;
     // The ports of that kind, in slot order.
-    std::vector<const Port*> of(PortKind kind) const;
+    std::vector<const Port*> of(SESlotRole kind) const;
 
     // The slot of a description, when it has one.
     std::optional<int32_t> slot_of_description(int32_t description_index) const;

@@ -10,4 +10,5 @@ enum class SESlotRole : uint8_t {
     audio_output,   // a buffer the module writes
     control_input,  // one value set by the face: a value pin's variable, or an audio pin's buffer holding it
     value_output,   // a value the module writes
+    unbound,        // a slot with no pin behind it: a host opened more slots than the module describes
 };

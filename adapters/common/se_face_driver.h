@@ -31,6 +31,7 @@
 #include "SEModule_base.h"
 #include "se_engine.h"
 #include "se_module_facts.h"
+#include "se_readouts.h"
 #include "se_samples.h"
 #include "se_shared_outputs.h"
 
@@ -63,8 +64,7 @@ public:
     explicit Driver(const ModuleFacts& facts = moduleFacts()) : facts_(facts) {
         values_ = std::make_unique<std::atomic<double>[]>(facts_.parameters.size());
         for (size_t i = 0; i < facts_.parameters.size(); ++i) values_[i].store(facts_.parameters[i].default_plain);
-        readout_now_.resize(facts_.readouts.size());
-        for (size_t r = 0; r < facts_.readouts.size(); ++r) readout_now_[r] = facts_.readouts[r].default_plain;
+        for (const Parameter& r : facts_.readouts) readouts_.watch(r.slot, r.default_plain);
         readout_points_.reserve(kEventCapacity);
         bound_.assign(facts_.inputs.size() + facts_.outputs.size(), nullptr);
         bound_constant_.assign(facts_.inputs.size(), 0.0f);
@@ -268,19 +268,14 @@ public:
     // The clock of the current call's first sample.
     uint32_t callStart() const { return call_start_; }
     // Value output `r`'s value as last read.
-    double readoutValue(size_t r) const { return readout_now_[r]; }
+    double readoutValue(size_t r) const { return readouts_.value(r); }
     // Notes each value output whose value moved since last read, as
     // changed at `clock`. With no room left, the last note takes the value.
     void pollReadouts(uint32_t clock) {
-        for (size_t r = 0; r < facts_.readouts.size(); ++r) {
-            const SEEngineSlot& slot = engine_.slot(static_cast<size_t>(facts_.readouts[r].slot));
-            if (slot.variable == nullptr) continue;
-            const double plain = seReadPinValue(slot.datatype, slot.variable);
-            if (std::memcmp(&plain, &readout_now_[r], sizeof plain) == 0) continue;
-            readout_now_[r] = plain;
+        readouts_.read(engine_, [this, clock](size_t r, double plain) {
             if (readout_points_.size() < readout_points_.capacity()) readout_points_.push_back({r, clock, plain});
             else readout_points_.back() = {r, clock, plain};
-        }
+        });
     }
 
 private:
@@ -345,7 +340,7 @@ private:
     SESamples silence_, scratch_;
     std::vector<int32_t> told_;   // per slot: the state an audio input was last told, or kUntold
     SESharedOutputs shared_;      // per output bus: the host placed it in another's memory
-    std::vector<double> readout_now_;            // per readout: its value as last read
+    SEReadouts readouts_;                        // per readout: its value as last read
     std::vector<ReadoutPoint> readout_points_;   // changes since the call began (capacity reserved)
     uint32_t call_start_ = 0;
     int64_t calls_at_begin_ = 0;  // the engine's process calls when the current call began

@@ -16,8 +16,6 @@ sehost::PinDescription pin(int32_t index, const char* name, EDirection direction
     return p;
 }
 
-using sehost::PortKind;
-
 // A GUI-only description takes no slot; the last audio-side one repeats.
 const std::vector<sehost::PinDescription> kMixerLike = {
     pin(0, "Out", DIR_OUT, PLUG_AUDIO),
@@ -30,15 +28,15 @@ TEST(Ports, SlotsFollowTheAudioSideDescriptions) {
     EXPECT_EQ(sehost::Ports::default_pin_count(kMixerLike), 3);
     const sehost::Ports ports = sehost::Ports::lay_out(kMixerLike, 5);
     ASSERT_EQ(ports.slots(), 5);
-    EXPECT_EQ(ports.count(PortKind::audio_output), 1);
-    EXPECT_EQ(ports.count(PortKind::value_input), 1);
-    EXPECT_EQ(ports.count(PortKind::audio_input), 3);
-    EXPECT_EQ(ports.get(PortKind::value_input, 0).name(), "Level");
+    EXPECT_EQ(ports.count(SESlotRole::audio_output), 1);
+    EXPECT_EQ(ports.count(SESlotRole::control_input), 1);
+    EXPECT_EQ(ports.count(SESlotRole::audio_input), 3);
+    EXPECT_EQ(ports.get(SESlotRole::control_input, 0).name(), "Level");
     EXPECT_EQ(ports.slot(1).description.description_index, 2);
     // Slots past the descriptions repeat "In", without a variable of their own.
     EXPECT_FALSE(ports.slot(2).repeats);
     EXPECT_TRUE(ports.slot(3).repeats);
-    EXPECT_EQ(ports.get(PortKind::audio_input, 2).slot, 4);
+    EXPECT_EQ(ports.get(SESlotRole::audio_input, 2).slot, 4);
     EXPECT_EQ(ports.slot(4).description.variable_address, nullptr);
     EXPECT_EQ(ports.slot_of_description(3), 2);
     EXPECT_FALSE(ports.slot_of_description(1).has_value());
@@ -51,7 +49,7 @@ TEST(Ports, CountsBelowTheDescriptionsAndWithoutRepeats) {
     EXPECT_EQ(sehost::Ports::lay_out(kMixerLike, -3).slots(), 0);
     const std::vector<sehost::PinDescription> plain = {pin(0, "In", DIR_IN, PLUG_AUDIO), pin(1, "Out", DIR_OUT, PLUG_AUDIO)};
     const sehost::Ports ports = sehost::Ports::lay_out(plain, 4);
-    EXPECT_EQ(ports.slot(3).kind, PortKind::unbound);
+    EXPECT_EQ(ports.slot(3).kind, SESlotRole::unbound);
     EXPECT_EQ(ports.repeating(), nullptr);
 }
 

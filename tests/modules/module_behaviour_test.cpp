@@ -208,10 +208,10 @@ TEST(EveryPath, PartiallyOverlappingBuffersGiveTheSequentialResult) {
 
 TEST(Module, BindsItsFormulaToItsInputAndOutputPins) {
     ModuleHost h;
-    EXPECT_EQ(h.host->ports().of(sehost::PortKind::audio_input).size() +
-                  h.host->ports().of(sehost::PortKind::value_input).size(),
+    EXPECT_EQ(h.host->ports().of(SESlotRole::audio_input).size() +
+                  h.host->ports().of(SESlotRole::control_input).size(),
               kInputs);
-    EXPECT_EQ(h.host->ports().of(sehost::PortKind::audio_output).size(), kOutputs);
+    EXPECT_EQ(h.host->ports().of(SESlotRole::audio_output).size(), kOutputs);
 }
 
 TEST_P(Arithmetic, ThroughTheModule) {

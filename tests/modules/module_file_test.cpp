@@ -59,15 +59,15 @@ std::string temp_path(const std::string& name) {
 }
 
 // The slots of the module's ports of one kind, first to last.
-std::vector<int32_t> slots_of(sehost::PortKind kind) {
+std::vector<int32_t> slots_of(SESlotRole kind) {
     TestHost<Module> h;
     h.host->open();
     std::vector<int32_t> slots;
     for (const sehost::Port* port : h.host->ports().of(kind)) slots.push_back(port->slot);
     return slots;
 }
-std::vector<int32_t> audio_inputs() { return slots_of(sehost::PortKind::audio_input); }
-std::vector<int32_t> audio_outputs() { return slots_of(sehost::PortKind::audio_output); }
+std::vector<int32_t> audio_inputs() { return slots_of(SESlotRole::audio_input); }
+std::vector<int32_t> audio_outputs() { return slots_of(SESlotRole::audio_output); }
 
 int render(const std::vector<std::string>& inputs, const std::string& output) {
     sehost::render::RenderCommand command;
@@ -111,7 +111,7 @@ TEST(ModuleFileRender, AFloatWavGivesTheBitsOfTheInProcessHost) {
         h.host->set_sample_rate(kRate);
         h.host->set_block_size(256);
         h.host->open();
-        for (const sehost::Port* port : h.host->ports().of(sehost::PortKind::audio_input)) {
+        for (const sehost::Port* port : h.host->ports().of(SESlotRole::audio_input)) {
             if (port->slot == inputs[0]) {
                 h.host->post_pin_state(port->slot, STATE_STREAMING, 0);
             } else {

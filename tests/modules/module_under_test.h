@@ -44,13 +44,13 @@ struct ModuleHost : TestHost<Module> {
     const sehost::Port& input_port(size_t k) const {
         size_t found = 0;
         for (const sehost::Port& port : host->ports().all())
-            if ((port.kind == sehost::PortKind::audio_input || port.kind == sehost::PortKind::value_input) && found++ == k)
+            if ((port.kind == SESlotRole::audio_input || port.kind == SESlotRole::control_input) && found++ == k)
                 return port;
         throw sehost::HostError("the formula has no input " + std::to_string(k));
     }
     int32_t input_slot(size_t k) const { return input_port(k).slot; }
-    bool input_is_audio(size_t k) const { return input_port(k).kind == sehost::PortKind::audio_input; }
-    int32_t output_slot(size_t o) const { return host->ports().of(sehost::PortKind::audio_output).at(o)->slot; }
+    bool input_is_audio(size_t k) const { return input_port(k).kind == SESlotRole::audio_input; }
+    int32_t output_slot(size_t o) const { return host->ports().of(SESlotRole::audio_output).at(o)->slot; }
     float* input(size_t k) { return host->buffer(input_slot(k)); }
     float* output(size_t o) { return host->buffer(output_slot(o)); }
     // Every input held at a constant value: an audio input across its whole

@@ -189,7 +189,7 @@ TEST(HostsAgree, NoSlotRepeatsAfterAGuiOnlyLastRow) {
     h.host->open();
     for (int32_t slot : {6, 7}) {
         EXPECT_EQ(h.module->getPin(slot)->getDatatype(), SEPin::UNBOUND_TYPE) << "the framework, slot " << slot;
-        EXPECT_EQ(h.host->ports().slot(slot).kind, sehost::PortKind::unbound) << "our host, slot " << slot;
+        EXPECT_EQ(h.host->ports().slot(slot).kind, SESlotRole::unbound) << "our host, slot " << slot;
     }
     EXPECT_EQ(h.host->ports().repeating(), nullptr);
 #ifdef SE_PROBE_LV2

@@ -61,8 +61,8 @@ std::vector<float> drive(sehost::Instance& instance, unsigned seed, int blocks) 
     std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
     std::vector<float> written;
     instance.set_block_size(64);
-    const std::vector<const sehost::Port*> inputs = instance.ports().of(sehost::PortKind::audio_input);
-    const std::vector<const sehost::Port*> outputs = instance.ports().of(sehost::PortKind::audio_output);
+    const std::vector<const sehost::Port*> inputs = instance.ports().of(SESlotRole::audio_input);
+    const std::vector<const sehost::Port*> outputs = instance.ports().of(SESlotRole::audio_output);
     for (const sehost::Port* port : inputs) instance.post_pin_state(port->slot, STATE_STREAMING, instance.sample_clock());
     for (int block = 0; block < blocks; ++block) {
         for (const sehost::Port* port : inputs)

@@ -70,12 +70,12 @@ std::vector<int32_t> outputs_moving_alone() {
     TestHost<M> h;
     h.host->open();
     for (const sehost::Port& port : h.host->ports().all())
-        if (port.kind == sehost::PortKind::audio_input || port.kind == sehost::PortKind::value_input)
+        if (port.kind == SESlotRole::audio_input || port.kind == SESlotRole::control_input)
             h.host->post_pin_state(port.slot, STATE_STEADY, 0);
     h.host->run(1);
     std::vector<int32_t> moving;
     for (const sehost::Port& port : h.host->ports().all())
-        if ((port.kind == sehost::PortKind::audio_output || port.kind == sehost::PortKind::value_output) &&
+        if ((port.kind == SESlotRole::audio_output || port.kind == SESlotRole::value_output) &&
             h.host->pin_status(port.slot) == STATE_STREAMING)
             moving.push_back(port.slot);
     return moving;

@@ -49,8 +49,8 @@ Pins pins_of(const std::string& file) {
     const auto descriptions = sehost::Instance(library->entries()).descriptions();
     const auto ports = sehost::Ports::lay_out(descriptions, sehost::Ports::default_pin_count(descriptions));
     Pins pins;
-    if (ports.count(sehost::PortKind::audio_input) > 0) pins.first_input = ports.get(sehost::PortKind::audio_input, 0).name();
-    for (const sehost::Port* port : ports.of(sehost::PortKind::audio_output)) pins.outputs.push_back(port->name());
+    if (ports.count(SESlotRole::audio_input) > 0) pins.first_input = ports.get(SESlotRole::audio_input, 0).name();
+    for (const sehost::Port* port : ports.of(SESlotRole::audio_output)) pins.outputs.push_back(port->name());
     return pins;
 }
 

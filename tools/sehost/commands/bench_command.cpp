@@ -33,7 +33,7 @@ int BenchCommand::run(std::ostream& out, std::ostream& err) const {
         instance.set_block_size(block);
         instance.open();
         Xorshift32 random(1);
-        for (const Port* port : instance.ports().of(PortKind::audio_input)) {
+        for (const Port* port : instance.ports().of(SESlotRole::audio_input)) {
             for (int32_t i = 0; i < block; ++i)
                 instance.buffer(port->slot)[i] = static_cast<float>(static_cast<int32_t>(random.next() % 20001) - 10000) / 10000.0f;
             instance.post_pin_state(port->slot, STATE_STREAMING, 0);

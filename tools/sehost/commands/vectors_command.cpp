@@ -42,13 +42,13 @@ int VectorsCommand::run(std::ostream& out, std::ostream& err) const {
         std::unique_ptr<PluginLibrary> library = PluginLibrary::load(plugin);
         Instance instance(library->entries());
         instance.open();
-        const std::vector<const Port*> inputs = instance.ports().of(PortKind::audio_input);
-        const std::vector<const Port*> outputs = instance.ports().of(PortKind::audio_output);
+        const std::vector<const Port*> inputs = instance.ports().of(SESlotRole::audio_input);
+        const std::vector<const Port*> outputs = instance.ports().of(SESlotRole::audio_output);
         if (outputs.empty()) throw HostError(plugin + ": the module has no audio output");
 
         // Every value output the module writes, reported after each block.
         std::vector<int32_t> value_outputs;
-        for (const Port* port : instance.ports().of(PortKind::value_output))
+        for (const Port* port : instance.ports().of(SESlotRole::value_output))
             if (port->description.variable_address != nullptr) value_outputs.push_back(port->slot);
         // The values each parameter is moved across: its default, its
         // range's ends, middle and beyond, zero, ±1 and not a number.
@@ -57,7 +57,7 @@ int VectorsCommand::run(std::ostream& out, std::ostream& err) const {
             std::vector<double> values;
         };
         std::vector<Moved> parameters;
-        for (const Port* port : instance.ports().of(PortKind::value_input)) {
+        for (const Port* port : instance.ports().of(SESlotRole::control_input)) {
             if (port->description.variable_address == nullptr) continue;
             const SEPinDescription& pin = port->description;
             Moved moved{port->slot, {0.0, -1.0, 1.0, std::numeric_limits<double>::quiet_NaN()}};

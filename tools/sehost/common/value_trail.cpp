@@ -4,38 +4,38 @@
 
 namespace sehost {
 
-namespace {
-bool same(double a, double b) { return a == b || (a != a && b != b); }
-}  // namespace
-
 int ValueTrail::watch(const Instance& instance, int32_t slot) {
-    outputs_.push_back({&instance, slot, std::nullopt, 0});
-    return static_cast<int>(outputs_.size()) - 1;
+    auto watched = std::find_if(watched_.begin(), watched_.end(), [&](const Watched& w) { return w.instance == &instance; });
+    if (watched == watched_.end()) watched = watched_.insert(watched_.end(), Watched{&instance, {}, {}, {}, 0});
+    watched->readouts.watch(slot);
+    watched->output.push_back(outputs_);
+    watched->row.push_back(kNoRow);
+    return outputs_++;
 }
 
 void ValueTrail::look(int64_t sample, const Instance* instance) {
-    for (Output& output : outputs_)
-        if (instance == nullptr || output.instance == instance) look_at(output, sample);
+    for (Watched& watched : watched_)
+        if (instance == nullptr || watched.instance == instance) look_at(watched, sample);
 }
 
 void ValueTrail::look_at_clock(uint32_t clock, const Instance* instance) {
-    for (Output& output : outputs_)
-        if (instance == nullptr || output.instance == instance)
-            look_at(output, output.latest + static_cast<int32_t>(clock - static_cast<uint32_t>(output.latest)));
+    for (Watched& watched : watched_)
+        if (instance == nullptr || watched.instance == instance)
+            look_at(watched, watched.latest + static_cast<int32_t>(clock - static_cast<uint32_t>(watched.latest)));
 }
 
-void ValueTrail::look_at(Output& output, int64_t sample) {
-    output.latest = std::max(output.latest, sample);
-    const double value = output.instance->value(output.slot);
-    if (output.last && same(*output.last, value)) return;
-    // Two looks at one sample (an event's, then its block's end) make one row.
-    if (output.last && rows_[output.row].sample == output.latest) {
-        rows_[output.row].value = value;
-    } else {
-        output.row = rows_.size();
-        rows_.push_back({output.latest, static_cast<int>(&output - outputs_.data()), value});
-    }
-    output.last = value;
+void ValueTrail::look_at(Watched& watched, int64_t sample) {
+    watched.latest = std::max(watched.latest, sample);
+    watched.readouts.read(watched.instance->engine(), [&](size_t r, double value) {
+        // Two looks at one sample (an event's, then its block's end) make one row.
+        size_t& row = watched.row[r];
+        if (row != kNoRow && rows_[row].sample == watched.latest) {
+            rows_[row].value = value;
+        } else {
+            row = rows_.size();
+            rows_.push_back({watched.latest, watched.output[r], value});
+        }
+    });
 }
 
 }  // namespace sehost

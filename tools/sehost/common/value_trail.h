@@ -4,14 +4,16 @@
 // event's sample, and the host splits its block there: such a change is
 // stamped with its very sample. A change made inside a process call is
 // seen after the block, and stamped with the last sample looked at in
-// that block (its start, or its last event).
+// that block (its start, or its last event). A value moved when its bits
+// did (se_readouts.h), as every face reports it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "host_instance.h"
+#include "se_readouts.h"
 
 namespace sehost {
 
@@ -25,7 +27,7 @@ public:
 
     // Watches value output `slot` of `instance`; answers its number.
     int watch(const Instance& instance, int32_t slot);
-    int outputs() const { return static_cast<int>(outputs_.size()); }
+    int outputs() const { return outputs_; }
 
     // Looks at every output (or only those of `instance`) at `sample`: a
     // row for each first value and each change. A sample before the last
@@ -41,15 +43,19 @@ public:
     const std::vector<Row>& rows() const { return rows_; }
 
 private:
-    struct Output {
+    // The outputs watched in one instance, read together: each instance
+    // keeps its own time.
+    struct Watched {
         const Instance* instance;
-        int32_t slot;
-        std::optional<double> last;  // the value of its last row
-        size_t row = 0;              // that row's place in rows_
-        int64_t latest = 0;          // the last sample it was looked at
+        SEReadouts readouts;
+        std::vector<int> output;  // per readout: its number in the trail
+        std::vector<size_t> row;  // per readout: its last row in rows_ (kNoRow before the first)
+        int64_t latest = 0;       // the last sample the instance was looked at
     };
-    void look_at(Output& output, int64_t sample);
-    std::vector<Output> outputs_;
+    static constexpr size_t kNoRow = SIZE_MAX;
+    void look_at(Watched& watched, int64_t sample);
+    std::vector<Watched> watched_;
+    int outputs_ = 0;
     std::vector<Row> rows_;
 };
 

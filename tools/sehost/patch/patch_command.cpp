@@ -130,7 +130,7 @@ class ValueLog : public PatchObserver {
 public:
     explicit ValueLog(const PatchFile& file) : file_(file) {
         for (size_t m = 0; m < file.ports.size(); ++m)
-            for (const Port* port : file.ports[m].of(PortKind::value_output))
+            for (const Port* port : file.ports[m].of(SESlotRole::value_output))
                 if (port->description.variable_address != nullptr) pins_.push_back({static_cast<int>(m), port->slot});
     }
     bool empty() const { return pins_.empty(); }
@@ -467,16 +467,16 @@ int PatchCommand::draw(std::ostream& out, std::ostream& err) const {
             const Ports& ports = patch.ports[static_cast<size_t>(m)];
             std::string inputs, outputs, values;
             for (const Port& port : ports.all()) {
-                if (port.kind == PortKind::unbound) continue;
+                if (port.kind == SESlotRole::unbound) continue;
                 const std::string full = patch.pin_name({m, port.slot});
                 const std::string name = full.substr(patch.spec.modules[static_cast<size_t>(m)].id.size() + 1);
                 const auto value = fixed.find({m, port.slot});
-                if (port.kind == PortKind::value_input) {
+                if (port.kind == SESlotRole::control_input) {
                     values += (values.empty() ? "" : "\\n") + record_text(name) + " = " +
                               (value != fixed.end() ? show_number(value->second) : std::string("default"));
                     continue;
                 }
-                if (port.kind == PortKind::value_output) continue;
+                if (port.kind == SESlotRole::value_output) continue;
                 std::string& side = port.input() ? inputs : outputs;
                 side += (side.empty() ? "" : "|") + ("<p" + std::to_string(port.slot) + "> " + record_text(name));
             }

@@ -128,7 +128,7 @@ private:
     std::string pin_names(int module) const {
         std::vector<std::string> names;
         for (const Port& port : described_[static_cast<size_t>(module)].all())
-            if (port.kind != PortKind::unbound) names.push_back(quoted(port.name()));
+            if (port.kind != SESlotRole::unbound) names.push_back(quoted(port.name()));
         return listed(names);
     }
 
@@ -251,7 +251,7 @@ private:
         const PatchPin pin{named.module, named.port.slot};
         PatchModule& module = file_.spec.modules[static_cast<size_t>(named.module)];
         module.pin_count = std::max(module.pin_count, named.port.slot + 1);
-        if (named.port.kind == PortKind::value_input) {
+        if (named.port.kind == SESlotRole::control_input) {
             for (const TimedSource& source : sources) {
                 if (source.spec.kind != render::SourceSpec::constant)
                     fail(place, quoted(text_of(named)) + " is a value, not audio: give it a number");
@@ -360,7 +360,7 @@ private:
     // Every audio input neither connected nor given: its default, held.
     void feed_the_rest() {
         for (size_t m = 0; m < ids_.size(); ++m)
-            for (const Port* port : file_.ports[m].of(PortKind::audio_input)) {
+            for (const Port* port : file_.ports[m].of(SESlotRole::audio_input)) {
                 const auto key = std::make_pair(static_cast<int>(m), port->slot);
                 if (connected_.count(key) != 0 || set_.count(key) != 0) continue;
                 TimedSource timed;
@@ -381,7 +381,7 @@ private:
             const std::string place = "outputs[" + std::to_string(i) + "]";
             if (!list[i].is_string()) fail(place, "an output is \"ID.OUTPUT\"");
             const Named named = find(list[i].get<std::string>(), place);
-            if (named.port.kind != PortKind::audio_output) fail(place, quoted(text_of(named)) + " is no audio output");
+            if (named.port.kind != SESlotRole::audio_output) fail(place, quoted(text_of(named)) + " is no audio output");
             file_.outputs.push_back({named.module, named.port.slot});
         }
     }

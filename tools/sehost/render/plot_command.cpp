@@ -180,10 +180,10 @@ int PlotCommand::run(std::ostream& out, std::ostream& err) const {
             // The first audio input sweeps the range; the base curve first, then one per --set.
             const std::vector<PinDescription> pins = Instance(library->entries()).descriptions();
             const Ports ports = Ports::lay_out(pins, Ports::default_pin_count(pins));
-            if (ports.count(PortKind::audio_input) == 0)
+            if (ports.count(SESlotRole::audio_input) == 0)
                 throw HostError(plugin + ": the module has no audio input to sweep");
-            const std::string swept = ports.get(PortKind::audio_input, 0).name();
-            const int32_t swept_slot = ports.get(PortKind::audio_input, 0).slot;
+            const std::string swept = ports.get(SESlotRole::audio_input, 0).name();
+            const int32_t swept_slot = ports.get(SESlotRole::audio_input, 0).slot;
             refuse_non_numbers(inputs, ports, swept_slot);
             for (const std::string& group : sets) {
                 std::vector<std::string> items;

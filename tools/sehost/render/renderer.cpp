@@ -72,7 +72,7 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
         } catch (const HostError& error) {
             throw UsageError(option + " " + input + ": " + error.what());
         }
-        if (port->kind == PortKind::value_input) {
+        if (port->kind == SESlotRole::control_input) {
             if (named.back().spec.kind != SourceSpec::constant)
                 throw UsageError(option + " " + input + ": pin \"" + port->name() + "\" is a value, not audio: give it a number");
             pin_value(option + " " + input + ": pin \"" + port->name() + "\"", port->description, named.back().spec.value);
@@ -80,16 +80,16 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
         pin_count = std::max(pin_count, port->slot + 1);
     }
     const Ports ports = Ports::lay_out(descriptions, pin_count);
-    if (ports.count(PortKind::audio_output) == 0) throw HostError("the module has no audio output");
-    for (const Port* port : ports.of(PortKind::audio_output)) {
+    if (ports.count(SESlotRole::audio_output) == 0) throw HostError("the module has no audio output");
+    for (const Port* port : ports.of(SESlotRole::audio_output)) {
         output_slots_.push_back(port->slot);
         output_names_.push_back(port->name());
     }
-    for (const Port* port : ports.of(PortKind::audio_input)) {
+    for (const Port* port : ports.of(SESlotRole::audio_input)) {
         input_slots_.push_back(port->slot);
         input_names_.push_back(port->name());
     }
-    for (const Port* port : ports.of(PortKind::value_output))
+    for (const Port* port : ports.of(SESlotRole::value_output))
         if (port->description.variable_address != nullptr) {
             value_output_slots_.push_back(port->slot);
             value_output_names_.push_back(port->name());
@@ -99,7 +99,7 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
     std::vector<SourceSpec> specs;
     std::vector<int32_t> slots;
     std::vector<std::string> default_notes;
-    for (const Port* port : ports.of(PortKind::audio_input)) {
+    for (const Port* port : ports.of(SESlotRole::audio_input)) {
         SourceSpec spec;
         auto given = std::find_if(named.begin(), named.end(), [&](const Named& n) { return n.port.slot == port->slot; });
         if (given != named.end()) {
@@ -155,7 +155,7 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
         instance->set_block_size(block_);
         instance->open();
         for (const Named& n : named)
-            if (n.port.kind == PortKind::value_input) instance->set_value(n.port.slot, n.spec.value);
+            if (n.port.kind == SESlotRole::control_input) instance->set_value(n.port.slot, n.spec.value);
         for (const Feed& feed : feeds_) {
             if (feed.source->constant()) {
                 // Held steady: the buffer is filled once and its state told once.

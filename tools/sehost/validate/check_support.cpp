@@ -24,8 +24,8 @@ std::unique_ptr<Instance> opened(CheckContext& c, int32_t buffer_samples) {
     return instance;
 }
 
-bool is_input(const Instance& i, int32_t slot) { return i.ports().slot(slot).kind == PortKind::audio_input; }
-bool is_output(const Instance& i, int32_t slot) { return i.ports().slot(slot).kind == PortKind::audio_output; }
+bool is_input(const Instance& i, int32_t slot) { return i.ports().slot(slot).kind == SESlotRole::audio_input; }
+bool is_output(const Instance& i, int32_t slot) { return i.ports().slot(slot).kind == SESlotRole::audio_output; }
 
 void fill_audio(Instance& instance, std::mt19937& random, int32_t samples) {
     std::uniform_real_distribution<float> audio(-1.0f, 1.0f);

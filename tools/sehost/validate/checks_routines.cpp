@@ -110,7 +110,7 @@ void check_sleep(CheckContext& c) {
     int64_t samples = 0;
     while (!instance->sleeping() && samples < 16 * 1024) {
         instance->run(1024);
-        for (const Port* port : instance->ports().of(PortKind::audio_output)) {
+        for (const Port* port : instance->ports().of(SESlotRole::audio_output)) {
             const float* out = instance->buffer(port->slot);
             if (samples == 0) first.emplace_back(port->slot, bits_of(out[0]));
             for (const auto& [slot, bits] : first)
@@ -123,7 +123,7 @@ void check_sleep(CheckContext& c) {
     std::string states;
     for (int32_t slot = 0; slot < instance->pin_count(); ++slot) {
         const Port& port = instance->ports().slot(slot);
-        if (port.kind == PortKind::audio_output || port.kind == PortKind::value_output)
+        if (port.kind == SESlotRole::audio_output || port.kind == SESlotRole::value_output)
             states += (states.empty() ? " " : ", ") + port.name() + " " + state_name(instance->pin_status(slot));
     }
     c.info.push_back("with every input steady:" + states +
@@ -143,7 +143,7 @@ void check_sleep(CheckContext& c) {
 // before it.
 void check_output_states(CheckContext& c) {
     auto instance = held_still(c);
-    const std::vector<const Port*> outputs = instance->ports().of(PortKind::audio_output);
+    const std::vector<const Port*> outputs = instance->ports().of(SESlotRole::audio_output);
     std::vector<float> last(outputs.size());
     for (int block = 0; block < 16; ++block) {
         std::vector<state_type> before;
@@ -182,7 +182,7 @@ static std::vector<double> values_to_send(const PinDescription& pin) {
 void check_value_pins(CheckContext& c) {
     auto instance = opened(c, 1024);
     std::vector<const Port*> pins;
-    for (const Port* port : instance->ports().of(PortKind::value_input))
+    for (const Port* port : instance->ports().of(SESlotRole::control_input))
         if (port->description.variable_address != nullptr) pins.push_back(port);
     if (pins.empty()) {
         c.info.push_back("no value inputs: nothing to set");
