@@ -53,23 +53,23 @@ void Instance::open() {
     const int32_t pin_count = options_.pin_count.value_or(Ports::default_pin_count(all));
     ports_ = Ports::lay_out(all, pin_count);
     engine_.setBlockStart(engine_.clock());
-    engine_.layOut(static_cast<size_t>(ports_.slots()));
-    engine_.setPinCount(pin_count);
     storage_.assign(static_cast<size_t>(ports_.slots()), nullptr);
-    for (const Port& port : ports_.all()) {
-        PinSlot& s = engine_.slot(static_cast<size_t>(port.slot));
-        storage_[static_cast<size_t>(port.slot)] = allocate(static_cast<size_t>(options_.buffer_samples));
-        s.connected = 0;
-        s.role = port.kind;
-        s.datatype = port.kind == SESlotRole::unbound ? -1 : port.description.datatype;
-        s.variable = port.description.variable_address;
-    }
-    for (const int32_t connected : options_.connected_slots)
-        if (connected >= 0 && connected < ports_.slots()) slot(connected).connected = 1;
     for (const auto& [index, samples] : options_.slot_buffers)
         if (index >= 0 && index < ports_.slots() && samples != nullptr) storage_[static_cast<size_t>(index)] = samples;
-    for (size_t i = 0; i < storage_.size(); ++i) engine_.slot(i).buffer = storage_[i].get();
-    engine_.rolesSet();
+    std::vector<SEEngineSlot> plan(storage_.size());
+    for (const Port& port : ports_.all()) {
+        const auto i = static_cast<size_t>(port.slot);
+        if (storage_[i] == nullptr) storage_[i] = allocate(static_cast<size_t>(options_.buffer_samples));
+        plan[i].buffer = storage_[i].get();
+        plan[i].connected = 0;
+        plan[i].role = port.kind;
+        plan[i].datatype = port.kind == SESlotRole::unbound ? -1 : port.description.datatype;
+        plan[i].variable = port.description.variable_address;
+    }
+    for (const int32_t connected : options_.connected_slots)
+        if (connected >= 0 && connected < ports_.slots()) plan[static_cast<size_t>(connected)].connected = 1;
+    engine_.layOut(std::move(plan));
+    engine_.setPinCount(pin_count);
     // A described audio pin that gets no slot loses any buffer of an earlier open.
     for (const PinDescription& pin : all)
         if (pin.audio_side() && pin.variable_address != nullptr && pin.datatype == PLUG_AUDIO &&
@@ -78,20 +78,16 @@ void Instance::open() {
     engine_.bindAudio();
     for (const Port* port : ports_.of(SESlotRole::control_input)) {
         double value = 0.0;
-        if (port->description.defaultToWrite(value)) write_value(port->description, value);
+        if (port->description.defaultToWrite(value)) engine_.writeValue(port->slot, value);
     }
     dispatch(MOD_OPEN);
-}
-
-void Instance::write_value(const PinDescription& pin, double value) {
-    seWritePinValue(pin.datatype, pin.variable_address, value);
 }
 
 void Instance::set_value(int32_t slot, double value) {
     if (slot < 0 || slot >= ports_.slots() || ports_.slot(slot).kind != SESlotRole::control_input ||
         ports_.slot(slot).description.variable_address == nullptr)
         throw HostError("slot " + std::to_string(slot) + " is no value input with a variable");
-    write_value(ports_.slot(slot).description, value);
+    engine_.writeValue(slot, value);
     post_pin_state(slot, STATE_STATIC, engine_.clock());
 }
 

@@ -176,7 +176,6 @@ private:
     void slept(uint32_t clock) override;
     void woke(uint32_t clock) override;
     std::shared_ptr<float> allocate(size_t samples) const;
-    void write_value(const PinDescription& pin, double value);
 
     InstanceOptions options_;
     int32_t run_block_ = 1024;  // what run() splits into: the block size, within the buffers

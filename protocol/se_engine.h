@@ -8,8 +8,9 @@
 // holds its outputs.
 //
 // What a face writes: make the instance (create), read its descriptions,
-// lay out its slots (one SEEngineSlot each: role, data type, variable), then
-// per block point every audio slot's `buffer` at the block's samples
+// lay out its slots (layOut: one SEEngineSlot each, its role, data type,
+// variable and first buffer), write each control's value (writeValue) and
+// open; then per block point every audio slot's `buffer` at the block's samples
 // (bindAudio writes them into the module's variables), post what changed
 // (postState, postValue, each at its clock) and call run(count).
 // What it gets: every request answered, events delivered in order at their
@@ -25,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "SEConstants.h"
@@ -118,17 +120,14 @@ public:
     // HOST_PROCESS_CHANGED) is the one run() calls.
     void open() { dispatch(MOD_OPEN); }
 
-    // `count` slot records, answered as the pin count (a host may answer
-    // another count: setPinCount). Allocates.
-    void layOut(size_t count) {
-        slots_.assign(count, SEEngineSlot{});
-        answers_.pin_count = static_cast<int32_t>(count);
-        controls_.clear();
-        outputs_.clear();
-        controls_ready_ = kAllSamples;
-    }
-    // Call after the roles are set: which slots the block loop fills and holds.
-    void rolesSet() {
+    // The slots as a host lays them out before open, one record each (its
+    // role, data type, variable, buffer, whether it is connected), answered
+    // as the pin count (a host may answer another count: setPinCount).
+    // Slots may be pointed at other buffers later (bindAudio); their roles
+    // stay. Allocates.
+    void layOut(std::vector<SEEngineSlot> plan) {
+        slots_ = std::move(plan);
+        answers_.pin_count = static_cast<int32_t>(slots_.size());
         controls_.clear();
         outputs_.clear();
         for (size_t i = 0; i < slots_.size(); ++i) {

@@ -92,7 +92,6 @@ public:
         if (!engine_.create(makeInstance)) return false;
         const std::vector<Port>& ports = facts_.ports;
         const std::vector<SEPinDescription> pins = engine_.descriptions();
-        engine_.layOut(ports.size());
         engine_.reserveEvents(kEventCapacity);
         engine_.outputsAre(SEOutputBuffers::kHostWritten);
         if (!facts_.readouts.empty()) engine_.listen(this);
@@ -101,8 +100,9 @@ public:
         scratch_.assign(static_cast<size_t>(longest), 0.0f);
         told_.assign(ports.size(), kUntold);
         shared_.reserve(facts_.outputs.size());
+        std::vector<SEEngineSlot> plan(ports.size());
         for (const Port& port : ports) {
-            SEEngineSlot& slot = engine_.slot(static_cast<size_t>(port.slot));
+            SEEngineSlot& slot = plan[static_cast<size_t>(port.slot)];
             slot.variable = !port.repeated && static_cast<size_t>(port.description) < pins.size()
                                 ? pins[static_cast<size_t>(port.description)].variable_address
                                 : nullptr;
@@ -116,7 +116,7 @@ public:
                 own.assign(static_cast<size_t>(longest), 0.0f);
             slot.buffer = !own.empty() ? own.data() : slot.role == SESlotRole::audio_input ? silence_.data() : scratch_.data();
         }
-        engine_.rolesSet();
+        engine_.layOut(std::move(plan));
         engine_.dispatch(MOD_SET_SAMPLE_RATE, 0, 0, nullptr, static_cast<float>(rate));
         engine_.dispatch(MOD_SET_BLOCK_SIZE, 0, longest);
         for (size_t i = 0; i < facts_.parameters.size(); ++i) engine_.writeValue(facts_.parameters[i].slot, values_[i].load());

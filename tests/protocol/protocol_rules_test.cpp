@@ -307,13 +307,12 @@ TEST(Engine, AControlsBufferHoldsItsValueInEveryBlock) {
     std::vector<float> buffer(64, -1.0f);
     SEEngine engine;
     ASSERT_TRUE(engine.create([&](HostCallback, void*) { return &module.record; }));
-    engine.layOut(1);
-    SEEngineSlot& slot = engine.slot(0);
-    slot.role = SESlotRole::control_input;
-    slot.datatype = PLUG_AUDIO;
-    slot.variable = &module.input;
-    slot.buffer = buffer.data();
-    engine.rolesSet();
+    SEEngineSlot control;
+    control.role = SESlotRole::control_input;
+    control.datatype = PLUG_AUDIO;
+    control.variable = &module.input;
+    control.buffer = buffer.data();
+    engine.layOut({control});
     engine.bindAudio();
     const auto all = [](float value, size_t count) { return std::vector<float>(count, value); };
 
