@@ -49,21 +49,21 @@ struct Entry {
     Entry(const BenchModule& m, const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
           const std::vector<std::shared_ptr<float>>& in, const std::vector<std::shared_ptr<float>>& out, int32_t count)
         : count_(count) {
-        library = sehost::PluginLibrary::load(m.plugin);
+        library = host::PluginLibrary::load(m.plugin);
         if (library == nullptr) return;
         // As many slots as the face opens: a repeating input's copies are buses.
-        sehost::InstanceOptions options;
+        host::InstanceOptions options;
         options.buffer_samples = count;
         options.pin_count = static_cast<int32_t>(inputs.size() + outputs.size());
-        for (const sehost::PinDescription& pin : sehost::Instance(library->entries()).descriptions())
+        for (const host::PinDescription& pin : host::Instance(library->entries()).descriptions())
             if (pin.audio_side() && (pin.value_pin() || (pin.audio_input() && !named(inputs, pin.name)))) ++*options.pin_count;
         {
             // Where the slots fall (the same at every open), to give each bus's pin the bus's buffer.
-            sehost::Instance layout(library->entries(), options);
+            host::Instance layout(library->entries(), options);
             layout.open();
             const auto share = [&](SESlotRole kind, const std::vector<std::string>& names,
                                    const std::vector<std::shared_ptr<float>>& buffers) {
-                for (const sehost::Port* port : layout.ports().of(kind))
+                for (const host::Port* port : layout.ports().of(kind))
                     for (size_t b = 0; b < names.size(); ++b)
                         if (names[b] == port->name() && buffers[b] != nullptr)
                             options.slot_buffers.emplace_back(port->slot, buffers[b]);
@@ -71,9 +71,9 @@ struct Entry {
             share(SESlotRole::audio_input, inputs, in);
             share(SESlotRole::audio_output, outputs, out);
         }
-        instance = std::make_unique<sehost::Instance>(library->entries(), options);
+        instance = std::make_unique<host::Instance>(library->entries(), options);
         instance->open();
-        for (const sehost::Port* port : instance->ports().of(SESlotRole::audio_input)) {
+        for (const host::Port* port : instance->ports().of(SESlotRole::audio_input)) {
             const bool bus = named(inputs, port->name());
             if (!bus) {
                 float* buffer = instance->buffer(port->slot);
@@ -90,8 +90,8 @@ struct Entry {
         return std::find(names.begin(), names.end(), name) != names.end();
     }
     int32_t count_;
-    std::unique_ptr<sehost::PluginLibrary> library;
-    std::unique_ptr<sehost::Instance> instance;
+    std::unique_ptr<host::PluginLibrary> library;
+    std::unique_ptr<host::Instance> instance;
 };
 
 // Runs one call per iteration, `samples` counted each.

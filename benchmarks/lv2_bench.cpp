@@ -100,13 +100,13 @@ struct Lv2Plugin {
 // due, the sleep check: a host's duties, as the adapter's run() has them).
 void our_host(benchmark::State& state, const Lv2BenchModule* m, bool whole_run) {
     const int32_t count = static_cast<int32_t>(state.range(0));
-    auto library = sehost::PluginLibrary::load(m->plugin);
-    sehost::Instance instance(library->entries());
+    auto library = host::PluginLibrary::load(m->plugin);
+    host::Instance instance(library->entries());
     const std::vector<Port> lv2_ports = read_ports(m->ttl);
     instance.open(static_cast<int32_t>(lv2_ports.size()));
     std::mt19937 random(1);
     std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
-    for (const sehost::Port* port : instance.ports().of(SESlotRole::audio_input)) {
+    for (const host::Port* port : instance.ports().of(SESlotRole::audio_input)) {
         const Port& lv2 = lv2_ports.at(static_cast<size_t>(port->slot));
         float* buffer = instance.buffer(port->slot);
         if (lv2.audio) std::generate(buffer, buffer + count, [&] { return audio(random); });

@@ -33,17 +33,17 @@ void fill_audio(float* buffer, int32_t count, unsigned seed) {
 // An opened instance of the plug-in with audio on every audio input. The
 // yardstick loops run over the same host buffers as the module, so that all
 // three are measured on one memory layout.
-std::unique_ptr<sehost::Instance> audio_instance(const sehost::PluginLibrary& library, int32_t count) {
-    auto instance = std::make_unique<sehost::Instance>(library.entries());
+std::unique_ptr<host::Instance> audio_instance(const host::PluginLibrary& library, int32_t count) {
+    auto instance = std::make_unique<host::Instance>(library.entries());
     instance->open();
-    for (const sehost::Port* port : instance->ports().of(SESlotRole::audio_input))
+    for (const host::Port* port : instance->ports().of(SESlotRole::audio_input))
         fill_audio(instance->buffer(port->slot), count, 1 + port->slot);
     return instance;
 }
 
 void module_routine(benchmark::State& state, const BenchModule* subject) {
     const int32_t count = static_cast<int32_t>(state.range(0));
-    auto library = sehost::PluginLibrary::load(subject->file);
+    auto library = host::PluginLibrary::load(subject->file);
     auto instance = audio_instance(*library, count);
     for (auto _ : state) {
         instance->process(0, count);
@@ -52,7 +52,7 @@ void module_routine(benchmark::State& state, const BenchModule* subject) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-std::vector<const sehost::Port*> audio(const sehost::Instance& instance, SESlotRole kind) {
+std::vector<const host::Port*> audio(const host::Instance& instance, SESlotRole kind) {
     return instance.ports().of(kind);
 }
 
@@ -63,7 +63,7 @@ std::vector<const sehost::Port*> audio(const sehost::Instance& instance, SESlotR
 // time those instead).
 void module_in_place(benchmark::State& state, const BenchModule* subject) {
     const int32_t count = static_cast<int32_t>(state.range(0));
-    auto library = sehost::PluginLibrary::load(subject->file);
+    auto library = host::PluginLibrary::load(subject->file);
     auto instance = audio_instance(*library, count);
     const auto inputs = audio(*instance, SESlotRole::audio_input);
     const auto outputs = audio(*instance, SESlotRole::audio_output);
@@ -81,19 +81,19 @@ void module_in_place(benchmark::State& state, const BenchModule* subject) {
 // buffer holding its default) and audio outputs in slot order.
 void reference_loop(benchmark::State& state, const BenchModule* subject, Yardstick kernel) {
     const int32_t count = static_cast<int32_t>(state.range(0));
-    auto library = sehost::PluginLibrary::load(subject->file);
+    auto library = host::PluginLibrary::load(subject->file);
     auto instance = audio_instance(*library, count);
     std::vector<const float*> in;
     std::vector<float*> out;
     std::vector<std::vector<float>> parameters;
     parameters.reserve(instance->ports().slots());
-    for (const sehost::Port& port : instance->ports().all()) {
+    for (const host::Port& port : instance->ports().all()) {
         if (port.kind == SESlotRole::audio_input) in.push_back(instance->buffer(port.slot));
         if (port.kind != SESlotRole::control_input) continue;
         parameters.emplace_back(static_cast<size_t>(count), static_cast<float>(instance->value(port.slot)));
         in.push_back(parameters.back().data());
     }
-    for (const sehost::Port* port : audio(*instance, SESlotRole::audio_output)) out.push_back(instance->buffer(port->slot));
+    for (const host::Port* port : audio(*instance, SESlotRole::audio_output)) out.push_back(instance->buffer(port->slot));
     for (auto _ : state) {
         kernel(out.data(), in.data(), count);
         benchmark::ClobberMemory();
@@ -104,11 +104,11 @@ void reference_loop(benchmark::State& state, const BenchModule* subject, Yardsti
 // An instance whose inputs all went steady: after its one counting block it
 // sleeps, and every further block costs the host only its own work.
 void sleeping_instance(benchmark::State& state, const BenchModule* subject) {
-    auto library = sehost::PluginLibrary::load(subject->file);
-    sehost::Instance instance(library->entries());
+    auto library = host::PluginLibrary::load(subject->file);
+    host::Instance instance(library->entries());
     instance.open();
     instance.set_block_size(1024);
-    for (const sehost::Port* port : instance.ports().of(SESlotRole::audio_input))
+    for (const host::Port* port : instance.ports().of(SESlotRole::audio_input))
         instance.post_pin_state(port->slot, STATE_STEADY, 0);
     instance.run(2048);
     const int64_t calls_before = instance.process_calls();

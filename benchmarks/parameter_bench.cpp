@@ -40,10 +40,10 @@ const int kSizes[] = {64, 256, 1024, 4096};
 constexpr float kGain = 0.75f;
 
 template <class M>
-std::unique_ptr<sehost::Instance> opened(int32_t count) {
-    sehost::InstanceOptions options;
+std::unique_ptr<host::Instance> opened(int32_t count) {
+    host::InstanceOptions options;
     options.buffer_samples = count;
-    auto instance = std::make_unique<sehost::Instance>(
+    auto instance = std::make_unique<host::Instance>(
         [](HostCallback callback, void* host_ptr) { return (new M(callback, host_ptr))->getAeffect(); }, options);
     instance->open();
     instance->set_block_size(count);

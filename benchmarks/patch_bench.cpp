@@ -41,7 +41,7 @@ enum Shape { kChain, kFanOut };
 // A module of the list, loaded once, with the slots a patch joins.
 struct Subject {
     std::string name;
-    std::unique_ptr<sehost::PluginLibrary> library;
+    std::unique_ptr<host::PluginLibrary> library;
     int32_t pins = 0;                 // the slots it opens with
     int32_t input = -1, output = -1;  // its first audio input and output
     std::vector<int32_t> other_inputs;  // the audio inputs held at their defaults
@@ -51,8 +51,8 @@ struct Subject {
 std::unique_ptr<Subject> subject_of(const PatchBenchModule& module) {
     auto subject = std::make_unique<Subject>();
     subject->name = module.name;
-    subject->library = sehost::PluginLibrary::load(module.plugin);
-    sehost::Instance probe(subject->library->entries());
+    subject->library = host::PluginLibrary::load(module.plugin);
+    host::Instance probe(subject->library->entries());
     probe.open();
     const auto inputs = probe.ports().of(SESlotRole::audio_input);
     const auto outputs = probe.ports().of(SESlotRole::audio_output);
@@ -64,11 +64,11 @@ std::unique_ptr<Subject> subject_of(const PatchBenchModule& module) {
     return subject;
 }
 
-sehost::PatchSpec spec_of(const Subject& subject, Shape shape, int instances) {
-    sehost::PatchSpec spec;
-    const sehost::ModuleEntries& entries = subject.library->entries();
+host::PatchSpec spec_of(const Subject& subject, Shape shape, int instances) {
+    host::PatchSpec spec;
+    const host::ModuleEntries& entries = subject.library->entries();
     for (int m = 0; m < instances; ++m) {
-        sehost::PatchModule module;
+        host::PatchModule module;
         module.id = subject.name + std::to_string(m);
         module.pin_count = subject.pins;
         module.make = [&entries](HostCallback callback, void* host_ptr) {
@@ -82,9 +82,9 @@ sehost::PatchSpec spec_of(const Subject& subject, Shape shape, int instances) {
 }
 
 // The patch with its source: noise streaming into the first input, or a constant held there.
-std::unique_ptr<sehost::Patch> patch_of(const Subject& subject, Shape shape, int instances, bool awake) {
-    auto patch = std::make_unique<sehost::Patch>(spec_of(subject, shape, instances), 48000.0f, kBlock);
-    sehost::Instance& first = patch->instance(0);
+std::unique_ptr<host::Patch> patch_of(const Subject& subject, Shape shape, int instances, bool awake) {
+    auto patch = std::make_unique<host::Patch>(spec_of(subject, shape, instances), 48000.0f, kBlock);
+    host::Instance& first = patch->instance(0);
     std::mt19937 random(1);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     for (int32_t i = 0; i < kBlock; ++i) first.buffer(subject.input)[i] = awake ? noise(random) : 0.25f;
@@ -119,7 +119,7 @@ struct AloneCall {
     ProcessEntry entry;
     void* object;
 };
-std::vector<AloneCall> alone_calls(sehost::Patch& patch) {
+std::vector<AloneCall> alone_calls(host::Patch& patch) {
     std::vector<AloneCall> calls;
     for (const int m : patch.order()) {
         SEMod_struct_base2* record = patch.instance(m).record();
@@ -174,9 +174,9 @@ void awake_vs_alone(benchmark::State& state, const Subject& subject, Shape shape
 // instance costs the same whatever the chain's length.
 void start_up(benchmark::State& state, const Subject& subject) {
     const int instances = static_cast<int>(state.range(0));
-    const sehost::PatchSpec spec = spec_of(subject, kChain, instances);
+    const host::PatchSpec spec = spec_of(subject, kChain, instances);
     for (auto _ : state) {
-        sehost::Patch patch(spec, 48000.0f, kBlock);
+        host::Patch patch(spec, 48000.0f, kBlock);
         benchmark::DoNotOptimize(patch.order().data());
     }
     state.counters["per_instance"] = benchmark::Counter(

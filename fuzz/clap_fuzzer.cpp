@@ -42,7 +42,7 @@ constexpr int32_t kMostSamples = 5000;
 Module* make(HostCallback callback, void* host_ptr) { return new Module(callback, host_ptr); }
 
 std::vector<seface::Port> ports() {
-    sehost::Instance instance([](HostCallback c, void* h) { return make(c, h)->getAeffect(); });
+    host::Instance instance([](HostCallback c, void* h) { return make(c, h)->getAeffect(); });
     return seface::portPlan(instance.descriptions(), seface::portDeclarations(sePinRowsOf<Module>()));
 }
 

@@ -34,10 +34,10 @@ template <class Make>
 std::vector<std::vector<float>> seOracleOutputs(Make&& make, int32_t slots, int32_t room,
                                                 const std::vector<seface::Parameter>& parameters, const FaceRun& run,
                                                 int32_t samples) {
-    sehost::InstanceOptions options;
+    host::InstanceOptions options;
     options.buffer_samples = room;
     options.pin_count = slots;
-    sehost::Instance ours(make, options);
+    host::Instance ours(make, options);
     ours.open();
     ours.set_block_size(samples);
     for (int32_t slot : run.inputs) ours.post_pin_state(slot, STATE_STREAMING, 0);

@@ -37,7 +37,7 @@ constexpr uint32_t kRoom = kMostSamples + 64;
 
 // The module's ports as the adapter lays them out.
 std::vector<seface::Port> lv2Ports() {
-    sehost::Instance instance([](HostCallback callback, void* host_ptr) {
+    host::Instance instance([](HostCallback callback, void* host_ptr) {
         return (new Module(callback, host_ptr))->getAeffect();
     });
     return seface::portPlan(instance.descriptions(),
@@ -148,10 +148,10 @@ private:
     // Our host, given the same input samples, every audio input streaming
     // and every value pin set to its control's value.
     void compare(const std::vector<std::vector<float>>& inputs, uint32_t samples) {
-        sehost::InstanceOptions options;
+        host::InstanceOptions options;
         options.buffer_samples = static_cast<int32_t>(kMostSamples);
         options.pin_count = static_cast<int32_t>(ports_.size());
-        sehost::Instance ours([](HostCallback callback, void* host_ptr) { return (new Module(callback, host_ptr))->getAeffect(); },
+        host::Instance ours([](HostCallback callback, void* host_ptr) { return (new Module(callback, host_ptr))->getAeffect(); },
                               options);
         ours.open();
         ours.set_block_size(static_cast<int32_t>(samples));

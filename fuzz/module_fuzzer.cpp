@@ -46,7 +46,7 @@ bool formula_holds(const std::vector<const float*>& before, size_t o, float writ
 
 // Whether the formula's inputs (audio and value pins) and outputs all have slots.
 template <class M>
-bool formula_bound(const sehost::Ports& ports) {
+bool formula_bound(const host::Ports& ports) {
     if constexpr (HasFormula<M>::value) {
         using Shape = SEFormulaShape<typename M::Formula>;
         const int32_t inputs = ports.count(SESlotRole::audio_input) + ports.count(SESlotRole::control_input);
@@ -66,7 +66,7 @@ constexpr int32_t kBufferSamples = 64;
 class Driver {
 public:
     explicit Driver(FuzzInput& in) : in_(in) {
-        sehost::InstanceOptions options;
+        host::InstanceOptions options;
         options.observer = &trace_;
         options.pin_count = in_.byte() % 9;
         options.buffer_samples = kBufferSamples;
@@ -169,7 +169,7 @@ private:
     // every sample.
     std::vector<std::vector<float>> formula_inputs(const std::vector<std::vector<float>>& before) const {
         std::vector<std::vector<float>> inputs;
-        const sehost::Ports& ports = host_->ports();
+        const host::Ports& ports = host_->ports();
         for (int32_t slot = 0; slot < ports.slots(); ++slot) {
             const SESlotRole kind = ports.slot(slot).kind;
             if (kind == SESlotRole::audio_input) inputs.push_back(before[slot]);
@@ -180,12 +180,12 @@ private:
     }
 
     void check_block(const std::vector<std::vector<float>>& before, int32_t offset, int32_t count) {
-        const sehost::Ports& ports = host_->ports();
+        const host::Ports& ports = host_->ports();
         const bool formula_applies = formula_bound<Module>(ports) && slots() >= ports.slots() && count > 0;
         const std::vector<std::vector<float>> formula_in = formula_applies ? formula_inputs(before) : decltype(before){};
         std::vector<const float*> inputs;
         for (const std::vector<float>& samples : formula_in) inputs.push_back(samples.data());
-        const std::vector<const sehost::Port*> outputs = ports.of(SESlotRole::audio_output);
+        const std::vector<const host::Port*> outputs = ports.of(SESlotRole::audio_output);
         for (int32_t slot = 0; slot < slots(); ++slot) {
             const bool output = ports.slot(slot).description.direction == DIR_OUT;
             const float* now = host_->buffer(slot);
@@ -206,9 +206,9 @@ private:
     // to any value: inside its range, outside it, or not a number at all.
     void set_value() {
         if (slots() == 0) return;
-        const std::vector<const sehost::Port*> values = host_->ports().of(SESlotRole::control_input);
+        const std::vector<const host::Port*> values = host_->ports().of(SESlotRole::control_input);
         if (values.empty()) return;
-        const sehost::Port* port = values[in_.byte() % values.size()];
+        const host::Port* port = values[in_.byte() % values.size()];
         if (port->slot >= slots()) return;
         host_->set_value(port->slot, static_cast<double>(in_.any_float()) * ((in_.byte() & 1) ? 1.0 : 1e6));
     }
@@ -232,13 +232,13 @@ private:
 
     FuzzInput& in_;
     // Every state the module sends is one of the three.
-    struct StateChecker : sehost::InstanceObserver {
-        void on_request(const sehost::Request& r) override {
+    struct StateChecker : host::InstanceObserver {
+        void on_request(const host::Request& r) override {
             if (r.opcode == HOST_SET_PIN_STATUS && (r.value < STATE_STEADY || r.value > STATE_STREAMING))
                 finding("unknown state sent", r.index, r.value);
         }
     } trace_;
-    std::optional<sehost::Instance> host_;
+    std::optional<host::Instance> host_;
     bool opened_ = false;
 };
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-class MemoryBytes : public sehost::ByteSource {
+class MemoryBytes : public host::ByteSource {
 public:
     MemoryBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     uint64_t size() const override { return size_; }
@@ -34,9 +34,9 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const MemoryBytes bytes(data, size);
-    for (const sehost::LibraryKind kind : {sehost::LibraryKind{false, 8}, sehost::LibraryKind{false, 4},
-                                           sehost::LibraryKind{true, 4}}) {
-        const std::string problem = sehost::plugin_file_problem(bytes, kind);
+    for (const host::LibraryKind kind : {host::LibraryKind{false, 8}, host::LibraryKind{false, 4},
+                                           host::LibraryKind{true, 4}}) {
+        const std::string problem = host::plugin_file_problem(bytes, kind);
         // A refusal is one short line a user can read.
         if (problem.size() > 200 || problem.find('\n') != std::string::npos) {
             std::fprintf(stderr, "finding: unreadable reason \"%s\"\n", problem.c_str());

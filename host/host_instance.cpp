@@ -8,7 +8,7 @@
 
 #include "se_samples.h"
 
-namespace sehost {
+namespace host {
 Instance::Instance(const ModuleEntries& entries, InstanceOptions options)
     : Instance(
           [&entries](HostCallback callback, void* host_ptr) {
@@ -184,4 +184,4 @@ void Instance::woke(uint32_t clock) {
     if (options_.observer != nullptr) options_.observer->on_wake(clock);
 }
 
-}  // namespace sehost
+}  // namespace host

@@ -21,7 +21,7 @@
 #include "plugin_library.h"
 #include "ports.h"
 
-namespace sehost {
+namespace host {
 
 struct InstanceOptions {
     // Pin count answered to HOST_GET_TOTAL_PIN_COUNT (any value, negative
@@ -201,4 +201,4 @@ inline std::optional<state_type> state_named(const std::string& name) {
     return std::nullopt;
 }
 
-}  // namespace sehost
+}  // namespace host

@@ -10,7 +10,7 @@
 #include "SEConstants.h"
 #include "SERecords.h"
 
-namespace sehost {
+namespace host {
 
 // One request the instance sent, as it arrived.
 struct Request {
@@ -68,4 +68,4 @@ private:
     std::deque<SeEvent> events_;
 };
 
-}  // namespace sehost
+}  // namespace host

@@ -8,9 +8,10 @@
 #include <set>
 #include <string>
 
+#include "patch_wiring.h"
 #include "se_samples.h"
 
-namespace sehost {
+namespace host {
 
 // One module of the patch and what it feeds: it passes the states its
 // instance sends on an output on to the inputs that output feeds, and
@@ -193,15 +194,15 @@ Patch::Patch(const PatchSpec& spec, float rate, int32_t block_size, PatchObserve
         std::copy(std::begin(running_[running_count_ - 1].line), std::end(running_[running_count_ - 1].line),
                   running_[k].line);
     // Each connection is checked against the slots laid out at open.
-    std::set<std::pair<int, int32_t>> fed;
+    FedInputs fed;
     for (const PatchConnection& c : spec.connections) {
         const Ports& from = instance(c.from.module).ports();
         const Ports& to = instance(c.to.module).ports();
-        if (c.from.slot < 0 || c.from.slot >= from.slots() || from.slot(c.from.slot).kind != SESlotRole::audio_output)
+        if (c.from.slot < 0 || c.from.slot >= from.slots() || wire_start_fault(from.slot(c.from.slot)) != WireEndFault::none)
             throw HostError(describe(spec, c.from) + " is no audio output");
-        if (c.to.slot < 0 || c.to.slot >= to.slots() || to.slot(c.to.slot).kind != SESlotRole::audio_input)
+        if (c.to.slot < 0 || c.to.slot >= to.slots() || wire_end_fault(to.slot(c.to.slot)) != WireEndFault::none)
             throw HostError(describe(spec, c.to) + " is no audio input");
-        if (!fed.insert({c.to.module, c.to.slot}).second) throw HostError(describe(spec, c.to) + " is fed by two connections");
+        if (!fed.feed(c.to)) throw HostError(describe(spec, c.to) + " is fed by two connections");
     }
 }
 
@@ -232,4 +233,4 @@ void Patch::run(int32_t samples) {
     clock_ += static_cast<uint32_t>(samples);
 }
 
-}  // namespace sehost
+}  // namespace host

@@ -15,7 +15,7 @@
 
 #include "host_instance.h"
 
-namespace sehost {
+namespace host {
 
 // One end of a connection: a module of the patch and one of its slots.
 struct PatchPin {
@@ -130,4 +130,4 @@ private:
     std::function<void()> checkpoint_;
 };
 
-}  // namespace sehost
+}  // namespace host

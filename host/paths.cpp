@@ -6,7 +6,7 @@
 #include <windows.h>
 #endif
 
-namespace sehost {
+namespace host {
 
 #if defined(_WIN32)
 std::wstring widen(const std::string& utf8) {
@@ -48,4 +48,4 @@ std::FILE* open_file(const std::string& path, const char* mode) {
 #endif
 }
 
-}  // namespace sehost
+}  // namespace host

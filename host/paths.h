@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace sehost {
+namespace host {
 
 #if defined(_WIN32)
 // A UTF-8 text as UTF-16, for the system's wide calls.
@@ -20,4 +20,4 @@ PathKind path_kind(const std::string& path);
 // fopen with a UTF-8 path. Null on failure, with errno set.
 std::FILE* open_file(const std::string& path, const char* mode);
 
-}  // namespace sehost
+}  // namespace host

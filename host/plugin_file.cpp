@@ -7,7 +7,7 @@
 #include "paths.h"
 #include "plugin_library.h"
 
-namespace sehost {
+namespace host {
 namespace {
 
 // Little-endian reads of a file's bytes that never run past its end; a
@@ -163,4 +163,4 @@ void check_plugin_file(const std::string& path) {
     if (!problem.empty()) throw HostError(path + ": not a loadable plug-in: " + problem);
 }
 
-}  // namespace sehost
+}  // namespace host

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-namespace sehost {
+namespace host {
 
 // The bytes of a file to check, read on demand: only what the checks need
 // is read, so that a huge file passed by mistake costs nothing.
@@ -35,4 +35,4 @@ std::string plugin_file_problem(const ByteSource& bytes, LibraryKind kind = this
 // size) whose headers and section data all lie inside the file.
 void check_plugin_file(const std::string& path);
 
-}  // namespace sehost
+}  // namespace host

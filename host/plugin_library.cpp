@@ -11,7 +11,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace sehost {
+namespace host {
 namespace {
 
 #if defined(_WIN32)
@@ -81,4 +81,4 @@ ModuleDescription describe_module(const ModuleEntries& entries) {
     return description;
 }
 
-}  // namespace sehost
+}  // namespace host

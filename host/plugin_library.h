@@ -10,7 +10,7 @@
 #include "se_exports.h"
 #include "se_pin_description.h"
 
-namespace sehost {
+namespace host {
 
 // Every failure the host reports: a file that is not a plug-in, a missing
 // export, a plug-in that refuses to describe itself or to make an instance.
@@ -57,4 +57,4 @@ ModuleDescription describe_module(const ModuleEntries& entries);
 // One pin description as the host reads it through MOD_GET_PIN_PROPERTIES.
 using PinDescription = SEPinDescription;
 
-}  // namespace sehost
+}  // namespace host

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
-namespace sehost {
+namespace host {
 namespace {
 
 SESlotRole kind_of(const PinDescription& pin) {
@@ -89,4 +89,4 @@ std::optional<Port> Ports::find(const std::string& name, bool extend) const {
     return port;
 }
 
-}  // namespace sehost
+}  // namespace host

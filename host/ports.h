@@ -12,7 +12,7 @@
 #include "plugin_library.h"
 #include "se_slot_role.h"
 
-namespace sehost {
+namespace host {
 
 // A slot of an instance as our host lays it out: its role (a value pin
 // written by the host is a control input; a slot past the descriptions
@@ -68,4 +68,4 @@ private:
     std::optional<PinDescription> repeating_;
 };
 
-}  // namespace sehost
+}  // namespace host

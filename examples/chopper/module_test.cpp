@@ -37,7 +37,7 @@ struct PlainChopper {
 // samples; Period is set to `later_period` (if any) before sample `change_at`.
 std::vector<float> chop(const std::vector<float>& signal, int32_t block, int32_t period, int32_t later_period = 0,
                         size_t change_at = 0) {
-    sehost::InstanceOptions options;
+    host::InstanceOptions options;
     options.buffer_samples = block;
     TestHost<Module> h(options);
     h.host->set_block_size(block);
@@ -53,7 +53,7 @@ std::vector<float> chop(const std::vector<float>& signal, int32_t block, int32_t
 
 TEST(Chopper, DescribesSignalPeriodOutputGate) {
     TestHost<Module> h;
-    const std::vector<sehost::PinDescription> pins = h.host->descriptions();
+    const std::vector<host::PinDescription> pins = h.host->descriptions();
     ASSERT_EQ(pins.size(), 4u);
     EXPECT_EQ(pins[kSignal].name, "Signal");
     EXPECT_EQ(pins[kPeriod].name, "Period");
@@ -117,7 +117,7 @@ TEST(Chopper, SwitchesEverySampleBelowOneAndSilencesEveryValue) {
 // After a Resume the gate is open again with the first switch one Period
 // away; the switch asked for before the Resume changes nothing.
 TEST(Chopper, StartsAnewOnResume) {
-    sehost::InstanceOptions options;
+    host::InstanceOptions options;
     options.buffer_samples = 1000;
     TestHost<Module> h(options);
     h.host->open();

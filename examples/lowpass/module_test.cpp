@@ -78,7 +78,7 @@ std::vector<float> plain_render(const std::vector<float>& input, const std::vect
 
 TEST(Lowpass, DescribesAnAudioInputAFloatCutoffAndAnOutput) {
     Lowpass h;
-    const std::vector<sehost::PinDescription> pins = h.host->descriptions();
+    const std::vector<host::PinDescription> pins = h.host->descriptions();
     ASSERT_EQ(pins.size(), 3u);
     EXPECT_EQ(pins[kInput].datatype, PLUG_AUDIO);
     EXPECT_EQ(pins[kCutoff].name, "Cutoff");

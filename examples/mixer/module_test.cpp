@@ -16,8 +16,8 @@ namespace {
 // Our host with a mixer opened on `slots` slots: Output and slots - 1 inputs.
 struct Mixer : TestHost<Module> {
     explicit Mixer(int32_t slots) : TestHost(options(slots)) { host->open(); }
-    static sehost::InstanceOptions options(int32_t slots) {
-        sehost::InstanceOptions o;
+    static host::InstanceOptions options(int32_t slots) {
+        host::InstanceOptions o;
         o.pin_count = slots;
         o.buffer_samples = 600;  // more than one of the mixer's chunks
         return o;
@@ -31,7 +31,7 @@ struct Mixer : TestHost<Module> {
 
 TEST(Mixer, DescribesOutputThenOneAutoDuplicatingInput) {
     Mixer m(2);
-    const std::vector<sehost::PinDescription> pins = m.host->descriptions();
+    const std::vector<host::PinDescription> pins = m.host->descriptions();
     ASSERT_EQ(pins.size(), 2u);
     EXPECT_EQ(pins[0].name, "Output");
     EXPECT_EQ(pins[0].direction, DIR_OUT);

@@ -20,7 +20,7 @@ constexpr int32_t kOutput = 1;
 
 // The output of an oscillator opened at `rate`, Frequency `frequency`, run in `blocks`.
 std::vector<float> run_oscillator(float frequency, float rate, size_t samples, std::vector<int32_t> blocks = {256}) {
-    sehost::InstanceOptions options;
+    host::InstanceOptions options;
     options.buffer_samples = 4096;
     TestHost<Module> h(options);
     h.host->set_sample_rate(rate);

@@ -59,8 +59,8 @@ TEST(HostInstance, WritesValuePinsByTheirType) {
     EXPECT_EQ(b, 2);  // to nearest, ties to even
     h.host->set_value(3, 300);
     EXPECT_EQ(b, 255);
-    EXPECT_THROW(h.host->set_value(4, 1), sehost::HostError);  // an audio pin
-    EXPECT_THROW(h.host->set_value(7, 1), sehost::HostError);
+    EXPECT_THROW(h.host->set_value(4, 1), host::HostError);  // an audio pin
+    EXPECT_THROW(h.host->set_value(7, 1), host::HostError);
     h.trace.clear();
     h.host->run(1);
     ASSERT_EQ(h.trace.events().size(), 5u);
@@ -87,7 +87,7 @@ TEST(HostInstance, AValueSetAtALaterSampleArrivesWhole) {
 
 TEST(HostInstance, AnswersClockBlockStartPinCountAndBuffers) {
     float* variable = nullptr;
-    sehost::InstanceOptions options;
+    host::InstanceOptions options;
     options.pin_count = 3;
     ScriptedHost h({describe_pin(PLUG_AUDIO, &variable)}, options);
     h.host->open();
@@ -127,13 +127,13 @@ TEST(HostInstance, EventsInThePastAreDeliveredFirstInTimeOrder) {
 TEST(HostInstance, AClosedInstanceCannotBeDriven) {
     ScriptedHost h;
     h.host->close();
-    EXPECT_THROW(h.host->dispatch(MOD_OPEN), sehost::HostError);
-    EXPECT_THROW(h.host->process(0, 1), sehost::HostError);
+    EXPECT_THROW(h.host->dispatch(MOD_OPEN), host::HostError);
+    EXPECT_THROW(h.host->process(0, 1), host::HostError);
 }
 
 TEST(HostInstance, APluginThatMakesNoInstanceIsAnError) {
-    EXPECT_THROW(sehost::Instance([](HostCallback, void*) -> SEMod_struct_base2* { return nullptr; }),
-                 sehost::HostError);
+    EXPECT_THROW(host::Instance([](HostCallback, void*) -> SEMod_struct_base2* { return nullptr; }),
+                 host::HostError);
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ public:
 // (never the element past the last block, nor a stale one).
 TEST(HostInstance, EventsAtTheEndOfARunBelongToTheNextBlock) {
     for (int32_t block : {8, 5}) {
-        sehost::InstanceOptions options;
+        host::InstanceOptions options;
         options.buffer_samples = 8;
         TestHost<ValueReadingModule> h(options, [](ValueReadingModule& m) { m.descriptions = {describe_pin(PLUG_AUDIO)}; });
         h.host->open();

@@ -17,8 +17,8 @@ namespace {
 
 std::string load_error(const std::string& path) {
     try {
-        sehost::PluginLibrary::load(path);
-    } catch (const sehost::HostError& error) {
+        host::PluginLibrary::load(path);
+    } catch (const host::HostError& error) {
         return error.what();
     }
     return "";
@@ -85,8 +85,8 @@ TEST(PluginFiles, ATruncatedFileIsRefusedBeforeLoading) {
 }
 
 TEST(PluginFiles, TheFactoryRefusesAndMakesIndependentInstances) {
-    auto library = sehost::PluginLibrary::load(plugin_path("probe"));
-    const sehost::ModuleEntries& entries = library->entries();
+    auto library = host::PluginLibrary::load(plugin_path("probe"));
+    const host::ModuleEntries& entries = library->entries();
     EXPECT_EQ(entries.make_module(0, 2, nullptr, nullptr), nullptr);
     EXPECT_EQ(entries.make_module(1, 1, nullptr, nullptr), nullptr);
 
@@ -96,8 +96,8 @@ TEST(PluginFiles, TheFactoryRefusesAndMakesIndependentInstances) {
     EXPECT_EQ(properties.sdk_version, 2210);
     EXPECT_EQ(properties.name, nullptr);
 
-    sehost::Instance first(entries);
-    sehost::Instance second(entries);
+    host::Instance first(entries);
+    host::Instance second(entries);
     EXPECT_NE(first.record(), second.record());
     EXPECT_EQ(first.record()->host_ptr, &first);
     EXPECT_EQ(second.record()->host_ptr, &second);
@@ -107,11 +107,11 @@ TEST(PluginFiles, TheFactoryRefusesAndMakesIndependentInstances) {
 // The probe's routines and event entry, called through the file's entry
 // points: where a calling-convention mistake would show.
 TEST(PluginFiles, ProbeRunsItsRoutinesAndEventsThroughTheRecord) {
-    auto library = sehost::PluginLibrary::load(plugin_path("probe"));
-    sehost::RequestLog trace;
-    sehost::InstanceOptions options;
+    auto library = host::PluginLibrary::load(plugin_path("probe"));
+    host::RequestLog trace;
+    host::InstanceOptions options;
     options.observer = &trace;
-    sehost::Instance probe(library->entries(), options);
+    host::Instance probe(library->entries(), options);
     probe.open();
     EXPECT_THAT(std::vector<int32_t>({trace.requests()[0].opcode, trace.requests()[1].opcode}),
                 ElementsAre(HOST_GET_TOTAL_PIN_COUNT, HOST_PROCESS_CHANGED));
@@ -126,7 +126,7 @@ TEST(PluginFiles, ProbeRunsItsRoutinesAndEventsThroughTheRecord) {
     probe.post_event(SeEvent(12, EVT_MIDI, 0x90, 0x8001, nullptr));
     probe.run(24);
     std::vector<std::string> seen;
-    for (const sehost::Request& r : trace.requests()) {
+    for (const host::Request& r : trace.requests()) {
         if (r.opcode == HOST_SET_PIN_STATUS)
             seen.push_back("status " + std::to_string(r.index) + " " + std::to_string(r.value) + " @" +
                            std::to_string(r.ptr));

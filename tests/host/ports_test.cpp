@@ -6,8 +6,8 @@
 
 namespace {
 
-sehost::PinDescription pin(int32_t index, const char* name, EDirection direction, EPlugDataType type, int32_t flags = 0) {
-    sehost::PinDescription p;
+host::PinDescription pin(int32_t index, const char* name, EDirection direction, EPlugDataType type, int32_t flags = 0) {
+    host::PinDescription p;
     p.description_index = index;
     p.name = name;
     p.direction = direction;
@@ -17,7 +17,7 @@ sehost::PinDescription pin(int32_t index, const char* name, EDirection direction
 }
 
 // A GUI-only description takes no slot; the last audio-side one repeats.
-const std::vector<sehost::PinDescription> kMixerLike = {
+const std::vector<host::PinDescription> kMixerLike = {
     pin(0, "Out", DIR_OUT, PLUG_AUDIO),
     pin(1, "Label", DIR_IN, PLUG_INT, PIN_FLAG_GUI_SIDE),
     pin(2, "Level", DIR_IN, PLUG_FLOAT, PIN_FLAG_GUI_SIDE | PIN_FLAG_DSP_SIDE),
@@ -25,8 +25,8 @@ const std::vector<sehost::PinDescription> kMixerLike = {
 };
 
 TEST(Ports, SlotsFollowTheAudioSideDescriptions) {
-    EXPECT_EQ(sehost::Ports::default_pin_count(kMixerLike), 3);
-    const sehost::Ports ports = sehost::Ports::lay_out(kMixerLike, 5);
+    EXPECT_EQ(host::Ports::default_pin_count(kMixerLike), 3);
+    const host::Ports ports = host::Ports::lay_out(kMixerLike, 5);
     ASSERT_EQ(ports.slots(), 5);
     EXPECT_EQ(ports.count(SESlotRole::audio_output), 1);
     EXPECT_EQ(ports.count(SESlotRole::control_input), 1);
@@ -45,10 +45,10 @@ TEST(Ports, SlotsFollowTheAudioSideDescriptions) {
 }
 
 TEST(Ports, CountsBelowTheDescriptionsAndWithoutRepeats) {
-    EXPECT_EQ(sehost::Ports::lay_out(kMixerLike, 0).slots(), 0);
-    EXPECT_EQ(sehost::Ports::lay_out(kMixerLike, -3).slots(), 0);
-    const std::vector<sehost::PinDescription> plain = {pin(0, "In", DIR_IN, PLUG_AUDIO), pin(1, "Out", DIR_OUT, PLUG_AUDIO)};
-    const sehost::Ports ports = sehost::Ports::lay_out(plain, 4);
+    EXPECT_EQ(host::Ports::lay_out(kMixerLike, 0).slots(), 0);
+    EXPECT_EQ(host::Ports::lay_out(kMixerLike, -3).slots(), 0);
+    const std::vector<host::PinDescription> plain = {pin(0, "In", DIR_IN, PLUG_AUDIO), pin(1, "Out", DIR_OUT, PLUG_AUDIO)};
+    const host::Ports ports = host::Ports::lay_out(plain, 4);
     EXPECT_EQ(ports.slot(3).kind, SESlotRole::unbound);
     EXPECT_EQ(ports.repeating(), nullptr);
 }
@@ -60,7 +60,7 @@ struct FindCase {
 };
 
 TEST(Ports, FindsByNameOrSlotNumber) {
-    const sehost::Ports ports = sehost::Ports::lay_out(kMixerLike, 3);
+    const host::Ports ports = host::Ports::lay_out(kMixerLike, 3);
     const FindCase cases[] = {
         {"In", false, 2},         {"Out", false, 0},        {"1", false, 1},          {"2", false, 2},
         {"3", false, -1},         {"3", true, 3},           {"4095", true, 4095},     {"4096", true, -1},
@@ -68,16 +68,16 @@ TEST(Ports, FindsByNameOrSlotNumber) {
         {"99999999999999999999", true, -1},
     };
     for (const FindCase& c : cases) {
-        const std::optional<sehost::Port> port = ports.find(c.name, c.extend);
+        const std::optional<host::Port> port = ports.find(c.name, c.extend);
         EXPECT_EQ(port ? port->slot : -1, c.slot) << '"' << c.name << '"' << (c.extend ? " extended" : "");
     }
     EXPECT_TRUE(ports.find("7", true)->repeats);
 }
 
 TEST(RequestLog, KeepsOnlyTheLastOnes) {
-    sehost::RequestLog log(3);
+    host::RequestLog log(3);
     for (int32_t opcode = 1; opcode <= 5; ++opcode) {
-        sehost::Request request;
+        host::Request request;
         request.opcode = opcode;
         log.on_request(request);
     }

@@ -134,7 +134,7 @@ void fill_inputs(Lv2Run& lv2, uint32_t seed) {
 // controls static from the first sample, in one run. Its audio outputs, then
 // a one-sample "output" per value output holding the value it ends with.
 std::vector<std::vector<float>> our_host(const Lv2Run& lv2, int32_t samples) {
-    sehost::InstanceOptions options;
+    host::InstanceOptions options;
     options.buffer_samples = std::max(samples, 1);
     options.pin_count = static_cast<int32_t>(lv2.layout.size());
     TestHost<Module> h(options);

@@ -345,8 +345,8 @@ TEST(Module, EachNonStreamingNotificationRestartsTheCountdown) {
 }
 
 // The last requests of a trace, at most n.
-std::vector<sehost::Request> last_requests(const ModuleHost& h, size_t n) {
-    std::vector<sehost::Request> all(h.trace.requests().begin(), h.trace.requests().end());
+std::vector<host::Request> last_requests(const ModuleHost& h, size_t n) {
+    std::vector<host::Request> all(h.trace.requests().begin(), h.trace.requests().end());
     if (all.size() > n) all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(n));
     return all;
 }
@@ -360,7 +360,7 @@ TEST(Module, SendsClockThenEachOutputsStatusThenAtMostOneProcessChange) {
     h.host->deliver(SeEvent(5000, EVT_PIN_STATUS, STATE_STREAMING, 0, first_input));
     // Whatever the state rule asked of the host comes first; the full
     // routine is already installed, so no process change follows.
-    std::vector<sehost::Request> tail = last_requests(h, 1 + kOutputs);
+    std::vector<host::Request> tail = last_requests(h, 1 + kOutputs);
     ASSERT_EQ(tail.size(), 1 + kOutputs);
     EXPECT_EQ(tail[0].opcode, HOST_GET_SAMPLE_CLOCK);
     for (size_t o = 0; o < kOutputs; ++o) {
@@ -381,7 +381,7 @@ TEST(Module, SendsClockThenEachOutputsStatusThenAtMostOneProcessChange) {
 
 TEST(Module, WithFewerSlotsThanDescribedIgnoresStateChanges) {
     ModuleHost full;
-    sehost::InstanceOptions options;
+    host::InstanceOptions options;
     options.pin_count = full.host->ports().slots() - 1;
     ModuleHost h(options);
     h.trace.clear();

@@ -10,17 +10,17 @@
 
 namespace {
 
-std::vector<std::string> pin_rows(sehost::Instance& instance) {
+std::vector<std::string> pin_rows(host::Instance& instance) {
     std::vector<std::string> rows;
-    for (const sehost::PinDescription& pin : instance.descriptions())
+    for (const host::PinDescription& pin : instance.descriptions())
         rows.push_back(pin.name + "|" + std::to_string(pin.direction) + "|" + std::to_string(pin.datatype) + "|" +
                        pin.default_value + "|" + pin.datatype_extra + "|" + std::to_string(pin.flags));
     return rows;
 }
 
 TEST(ModuleFile, DescribesTheModuleCompiledIntoThisProgram) {
-    auto library = sehost::PluginLibrary::load(SE_MODULE_FILE);
-    const sehost::ModuleDescription file = sehost::describe_module(library->entries());
+    auto library = host::PluginLibrary::load(SE_MODULE_FILE);
+    const host::ModuleDescription file = host::describe_module(library->entries());
     SEModuleProperties expected;
     std::memset(&expected, 0, sizeof expected);
     ASSERT_EQ(Module::getModuleProperties(&expected), 1);
@@ -29,7 +29,7 @@ TEST(ModuleFile, DescribesTheModuleCompiledIntoThisProgram) {
     EXPECT_EQ(file.about, expected.about);
     EXPECT_EQ(file.sdk_version, 2210);
 
-    sehost::Instance from_file(library->entries());
+    host::Instance from_file(library->entries());
     TestHost<Module> in_process;
     const std::vector<std::string> rows = pin_rows(from_file);
     EXPECT_FALSE(rows.empty());
@@ -63,7 +63,7 @@ std::vector<int32_t> slots_of(SESlotRole kind) {
     TestHost<Module> h;
     h.host->open();
     std::vector<int32_t> slots;
-    for (const sehost::Port* port : h.host->ports().of(kind)) slots.push_back(port->slot);
+    for (const host::Port* port : h.host->ports().of(kind)) slots.push_back(port->slot);
     return slots;
 }
 std::vector<int32_t> audio_inputs() { return slots_of(SESlotRole::audio_input); }
@@ -105,13 +105,13 @@ TEST(ModuleFileRender, AFloatWavGivesTheBitsOfTheInProcessHost) {
     ASSERT_EQ(out.size(), static_cast<size_t>(channels) * kFrames);
 
     for (int channel = 0; channel < 2; ++channel) {
-        sehost::InstanceOptions options;
+        host::InstanceOptions options;
         options.buffer_samples = 256;
         TestHost<Module> h(options);
         h.host->set_sample_rate(kRate);
         h.host->set_block_size(256);
         h.host->open();
-        for (const sehost::Port* port : h.host->ports().of(SESlotRole::audio_input)) {
+        for (const host::Port* port : h.host->ports().of(SESlotRole::audio_input)) {
             if (port->slot == inputs[0]) {
                 h.host->post_pin_state(port->slot, STATE_STREAMING, 0);
             } else {
@@ -156,7 +156,7 @@ TEST(ModuleFileRender, AConstantGivesTheBitsOfAFileHoldingIt) {
     plan.inputs = as_numbers;
     plan.block = 256;
     plan.seconds = 0.1;
-    auto library = sehost::PluginLibrary::load(SE_MODULE_FILE);
+    auto library = host::PluginLibrary::load(SE_MODULE_FILE);
     sehost::render::Renderer renderer(*library, plan);
     std::vector<float> from_numbers;  // frames of every output, as the file interleaves them
     renderer.run([&](int64_t, int32_t frames) {
@@ -202,7 +202,7 @@ TEST(ModuleFileRender, SameBitsAtEveryBlockSize) {
         plan.inputs = sources;
         plan.block = block;
         if (inputs.empty()) plan.seconds = kFrames / 48000.0;
-        auto library = sehost::PluginLibrary::load(SE_MODULE_FILE);
+        auto library = host::PluginLibrary::load(SE_MODULE_FILE);
         sehost::render::Renderer renderer(*library, plan);
         std::vector<uint32_t> bits;
         renderer.run([&](int64_t, int32_t frames) {

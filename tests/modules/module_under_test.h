@@ -38,15 +38,15 @@ inline Outputs reference_of(const Inputs& x) { return as_outputs(std::apply(refe
 
 // Our host with one instance of the module, opened with every described slot.
 struct ModuleHost : TestHost<Module> {
-    explicit ModuleHost(sehost::InstanceOptions options = {}) : TestHost(options) { host->open(); }
+    explicit ModuleHost(host::InstanceOptions options = {}) : TestHost(options) { host->open(); }
     // The slot of the formula's input k (the table's audio and value
     // inputs, in order) and of its output o (the audio outputs, in order).
-    const sehost::Port& input_port(size_t k) const {
+    const host::Port& input_port(size_t k) const {
         size_t found = 0;
-        for (const sehost::Port& port : host->ports().all())
+        for (const host::Port& port : host->ports().all())
             if ((port.kind == SESlotRole::audio_input || port.kind == SESlotRole::control_input) && found++ == k)
                 return port;
-        throw sehost::HostError("the formula has no input " + std::to_string(k));
+        throw host::HostError("the formula has no input " + std::to_string(k));
     }
     int32_t input_slot(size_t k) const { return input_port(k).slot; }
     bool input_is_audio(size_t k) const { return input_port(k).kind == SESlotRole::audio_input; }

@@ -183,7 +183,7 @@ private:
 // A GUI-only last row after a repeating one: nothing repeats, and every
 // host leaves the slots past the table unbound, as the framework does.
 TEST(HostsAgree, NoSlotRepeatsAfterAGuiOnlyLastRow) {
-    sehost::InstanceOptions options;
+    host::InstanceOptions options;
     options.pin_count = 8;
     TestHost<Module> h(options);
     h.host->open();

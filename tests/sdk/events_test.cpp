@@ -73,7 +73,7 @@ TEST_F(Events, AddEventHandsTheHostACompleteRecord) {
     h.trace.clear();
     h.module->AddEvent(100, EVT_MIDI, 0x90, 5, nullptr);
     ASSERT_EQ(h.trace.requests().size(), 1u);
-    const sehost::Request& r = h.trace.requests()[0];
+    const host::Request& r = h.trace.requests()[0];
     EXPECT_EQ(r.opcode, HOST_ADD_EVENT);
     EXPECT_EQ(r.index, 0);
     EXPECT_EQ(r.value, 0);

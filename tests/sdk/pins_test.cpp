@@ -38,7 +38,7 @@ TEST_P(OpenBuildsPins, InTheDocumentedOrder) {
     std::vector<SEPinProperties> descriptions;
     for (size_t i = 0; i < c.flags.size(); ++i)
         descriptions.push_back(describe_pin(PLUG_AUDIO, &variables[i], c.flags[i]));
-    sehost::InstanceOptions options;
+    host::InstanceOptions options;
     options.pin_count = c.count;
     ScriptedHost h(descriptions, options);
     h.host->open();
@@ -49,7 +49,7 @@ TEST_P(OpenBuildsPins, InTheDocumentedOrder) {
     EXPECT_EQ(m.pin_array() == nullptr, c.expected_slots.empty());
 
     std::vector<int32_t> buffer_requests;
-    for (const sehost::Request& r : h.trace.requests())
+    for (const host::Request& r : h.trace.requests())
         if (r.opcode == HOST_GET_PIN_BUFFER) buffer_requests.push_back(r.index);
     std::vector<int32_t> expected_buffer_requests;
 
@@ -104,7 +104,7 @@ struct StorageCase {
 class StorageByType : public ::testing::TestWithParam<StorageCase> {};
 
 TEST_P(StorageByType, WithoutAModuleVariable) {
-    sehost::InstanceOptions options;
+    host::InstanceOptions options;
     options.pin_count = 1;
     ScriptedHost h({describe_pin(static_cast<EPlugDataType>(GetParam().type))}, options);
     h.host->open();
@@ -246,7 +246,7 @@ TEST_F(PinRequests, IsConnectedForAnyNonZeroAnswer) {
         h.host->slot(1).connected = answer;
         EXPECT_EQ(h.module->getPin(1)->IsConnected(), connected) << answer;
     }
-    for (const sehost::Request& r : h.trace.requests()) {
+    for (const host::Request& r : h.trace.requests()) {
         EXPECT_EQ(r.opcode, HOST_IS_PIN_CONNECTED);
         EXPECT_EQ(r.index, 1);
     }
@@ -256,14 +256,14 @@ TEST_F(PinRequests, StatusAndMidiCarryTheirClockInThePointer) {
     h.module->getPin(1)->TransmitStatusChange(5000, STATE_STREAMING);
     h.module->getPin(0)->TransmitMIDI(0xFFFFFFF0u, 0x00403C90u);
     ASSERT_EQ(h.trace.requests().size(), 2u);
-    const sehost::Request& status = h.trace.requests()[0];
+    const host::Request& status = h.trace.requests()[0];
     EXPECT_EQ(status.opcode, HOST_SET_PIN_STATUS);
     EXPECT_EQ(status.index, 1);
     EXPECT_EQ(status.value, STATE_STREAMING);
     EXPECT_EQ(status.ptr, 5000);
     EXPECT_EQ(status.opt, 0.0f);
     EXPECT_EQ(h.host->pin_status(1), STATE_STREAMING);
-    const sehost::Request& midi = h.trace.requests()[1];
+    const host::Request& midi = h.trace.requests()[1];
     EXPECT_EQ(midi.opcode, HOST_SEND_MIDI);
     EXPECT_EQ(midi.index, 0);
     EXPECT_EQ(midi.value, 0x00403C90);

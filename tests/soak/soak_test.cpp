@@ -48,27 +48,27 @@ size_t resident_bytes() {
 #endif
 }
 
-sehost::InstanceOptions small_buffers() {
-    sehost::InstanceOptions options;
+host::InstanceOptions small_buffers() {
+    host::InstanceOptions options;
     options.buffer_samples = 256;
     return options;
 }
 
 // An opened instance whose inputs stream random audio for `blocks` blocks;
 // answers every output sample it wrote, in order.
-std::vector<float> drive(sehost::Instance& instance, unsigned seed, int blocks) {
+std::vector<float> drive(host::Instance& instance, unsigned seed, int blocks) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> audio(-1.0f, 1.0f);
     std::vector<float> written;
     instance.set_block_size(64);
-    const std::vector<const sehost::Port*> inputs = instance.ports().of(SESlotRole::audio_input);
-    const std::vector<const sehost::Port*> outputs = instance.ports().of(SESlotRole::audio_output);
-    for (const sehost::Port* port : inputs) instance.post_pin_state(port->slot, STATE_STREAMING, instance.sample_clock());
+    const std::vector<const host::Port*> inputs = instance.ports().of(SESlotRole::audio_input);
+    const std::vector<const host::Port*> outputs = instance.ports().of(SESlotRole::audio_output);
+    for (const host::Port* port : inputs) instance.post_pin_state(port->slot, STATE_STREAMING, instance.sample_clock());
     for (int block = 0; block < blocks; ++block) {
-        for (const sehost::Port* port : inputs)
+        for (const host::Port* port : inputs)
             for (int i = 0; i < 64; ++i) instance.buffer(port->slot)[i] = audio(random);
         instance.run(64);
-        for (const sehost::Port* port : outputs)
+        for (const host::Port* port : outputs)
             written.insert(written.end(), instance.buffer(port->slot), instance.buffer(port->slot) + 64);
     }
     return written;
@@ -77,11 +77,11 @@ std::vector<float> drive(sehost::Instance& instance, unsigned seed, int blocks) 
 class Soak : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Soak, CreateOpenCloseCyclesKeepMemoryFlat) {
-    auto library = sehost::PluginLibrary::load(GetParam());
+    auto library = host::PluginLibrary::load(GetParam());
     const int cycles = SE_SOAK_CYCLES;
     size_t settled = 0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        sehost::Instance instance(library->entries(), small_buffers());
+        host::Instance instance(library->entries(), small_buffers());
         instance.open();
         instance.process(0, 16);
         if (cycle == cycles / 10) settled = resident_bytes();
@@ -97,15 +97,15 @@ TEST_P(Soak, CreateOpenCloseCyclesKeepMemoryFlat) {
 }
 
 TEST_P(Soak, AThousandLiveInstances) {
-    auto library = sehost::PluginLibrary::load(GetParam());
-    std::vector<std::unique_ptr<sehost::Instance>> live;
+    auto library = host::PluginLibrary::load(GetParam());
+    std::vector<std::unique_ptr<host::Instance>> live;
     for (int i = 0; i < 1000; ++i) {
-        live.push_back(std::make_unique<sehost::Instance>(library->entries(), small_buffers()));
+        live.push_back(std::make_unique<host::Instance>(library->entries(), small_buffers()));
         live.back()->open();
     }
     // Each driven once, from its first block: a module with memory gives
     // the same only from the same start.
-    sehost::Instance alone(library->entries(), small_buffers());
+    host::Instance alone(library->entries(), small_buffers());
     alone.open();
     const std::vector<float> first = drive(alone, 1, 4);
     for (auto& instance : live) EXPECT_EQ(drive(*instance, 1, 4), first);
@@ -115,12 +115,12 @@ TEST_P(Soak, AThousandLiveInstances) {
 }
 
 TEST_P(Soak, FourThreadsEachDrivingInstancesOfTheirOwn) {
-    auto library = sehost::PluginLibrary::load(GetParam());
+    auto library = host::PluginLibrary::load(GetParam());
     constexpr int kThreads = 4;
     constexpr int kInstances = 8;
     std::vector<std::vector<float>> expected(kInstances);
     for (int i = 0; i < kInstances; ++i) {
-        sehost::Instance instance(library->entries(), small_buffers());
+        host::Instance instance(library->entries(), small_buffers());
         instance.open();
         expected[i] = drive(instance, 100 + i, 50);
     }
@@ -130,7 +130,7 @@ TEST_P(Soak, FourThreadsEachDrivingInstancesOfTheirOwn) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 4; ++round) {
                 for (int i = 0; i < kInstances; ++i) {
-                    sehost::Instance instance(library->entries(), small_buffers());
+                    host::Instance instance(library->entries(), small_buffers());
                     instance.open();
                     const std::vector<float> got = drive(instance, 100 + i, 50);
                     if (got.size() != expected[i].size() ||

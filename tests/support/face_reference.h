@@ -72,8 +72,8 @@ struct Reference {
     }
 
 private:
-    static sehost::InstanceOptions options(const std::vector<seface::Port>& layout, int32_t room) {
-        sehost::InstanceOptions o;
+    static host::InstanceOptions options(const std::vector<seface::Port>& layout, int32_t room) {
+        host::InstanceOptions o;
         o.buffer_samples = room;
         o.pin_count = static_cast<int32_t>(layout.size());
         return o;

@@ -44,7 +44,7 @@ Driven drive(TestHost<M>& h, const DriveScript& script) {
     for (const auto& [slot, samples] : script.audio) length = std::max(length, samples.size());
     Driven driven;
     std::vector<int32_t> outputs;
-    for (const sehost::Port* port : h.host->ports().of(SESlotRole::audio_output)) outputs.push_back(port->slot);
+    for (const host::Port* port : h.host->ports().of(SESlotRole::audio_output)) outputs.push_back(port->slot);
     size_t turn = 0;
     int32_t block_size = -1;
     for (size_t at = 0; at < length;) {

@@ -95,7 +95,7 @@ inline SEPinProperties describe_pin(EPlugDataType type, void* variable = nullptr
 
 // Our host with one ScriptedModule instance describing `descriptions`.
 struct ScriptedHost : TestHost<ScriptedModule> {
-    explicit ScriptedHost(std::vector<SEPinProperties> descriptions = {}, sehost::InstanceOptions options = {},
+    explicit ScriptedHost(std::vector<SEPinProperties> descriptions = {}, host::InstanceOptions options = {},
                           bool with_callback = true)
         : TestHost(
               options, [&](ScriptedModule& module) { module.descriptions = descriptions; }, with_callback) {}

@@ -21,9 +21,9 @@ struct TestHost {
     // the host sees it; without a callback the module reaches no host at all.
     // A module constructible with a CallLog* is given the fixture's log.
     // Every request and event is kept in `trace`.
-    explicit TestHost(sehost::InstanceOptions options = {}, Setup setup = {}, bool with_callback = true) {
+    explicit TestHost(host::InstanceOptions options = {}, Setup setup = {}, bool with_callback = true) {
         options.observer = &trace;
-        host = std::make_unique<sehost::Instance>(
+        host = std::make_unique<host::Instance>(
             [&](HostCallback callback, void* host_ptr) {
                 module = make(with_callback ? callback : nullptr, host_ptr);
                 if (setup) setup(*module);
@@ -35,14 +35,14 @@ struct TestHost {
     // Requests of the given opcode in the trace.
     int count(int32_t opcode) const {
         int n = 0;
-        for (const sehost::Request& r : trace.requests()) n += r.opcode == opcode;
+        for (const host::Request& r : trace.requests()) n += r.opcode == opcode;
         return n;
     }
 
     CallLog log;
-    sehost::RequestLog trace{1 << 16};
+    host::RequestLog trace{1 << 16};
     M* module = nullptr;  // owned by itself: gone after MOD_CLOSE
-    std::unique_ptr<sehost::Instance> host;
+    std::unique_ptr<host::Instance> host;
 
 private:
     M* make(HostCallback callback, void* host_ptr) {
@@ -57,7 +57,7 @@ private:
 template <class Requests>
 std::vector<int32_t> opcodes(const Requests& trace) {
     std::vector<int32_t> result;
-    for (const sehost::Request& request : trace) result.push_back(request.opcode);
+    for (const host::Request& request : trace) result.push_back(request.opcode);
     return result;
 }
 
@@ -69,12 +69,12 @@ template <class M>
 std::vector<int32_t> outputs_moving_alone() {
     TestHost<M> h;
     h.host->open();
-    for (const sehost::Port& port : h.host->ports().all())
+    for (const host::Port& port : h.host->ports().all())
         if (port.kind == SESlotRole::audio_input || port.kind == SESlotRole::control_input)
             h.host->post_pin_state(port.slot, STATE_STEADY, 0);
     h.host->run(1);
     std::vector<int32_t> moving;
-    for (const sehost::Port& port : h.host->ports().all())
+    for (const host::Port& port : h.host->ports().all())
         if ((port.kind == SESlotRole::audio_output || port.kind == SESlotRole::value_output) &&
             h.host->pin_status(port.slot) == STATE_STREAMING)
             moving.push_back(port.slot);

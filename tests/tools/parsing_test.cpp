@@ -60,7 +60,7 @@ TEST(ParseSource, RefusesWithTheReason) {
         try {
             sehost::render::parse_source(text);
             ADD_FAILURE() << '"' << text << "\" was accepted";
-        } catch (const sehost::HostError& error) {
+        } catch (const host::HostError& error) {
             EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << text << ": " << error.what();
         }
     }
@@ -108,14 +108,14 @@ TEST(OutputFile, RefusesAFolderAndSaysWhyAWriteFails) {
     try {
         sehost::write_file(folder, "x");
         ADD_FAILURE();
-    } catch (const sehost::HostError& error) {
+    } catch (const host::HostError& error) {
         EXPECT_NE(std::string(error.what()).find("is a folder"), std::string::npos) << error.what();
     }
     EXPECT_TRUE(folder_listing(folder).empty());  // the folder is untouched
     try {
         sehost::write_file(folder + "/missing/out.bin", "x");
         ADD_FAILURE();
-    } catch (const sehost::HostError& error) {
+    } catch (const host::HostError& error) {
         EXPECT_NE(std::string(error.what()).find("cannot write (No such file or directory)"), std::string::npos)
             << error.what();
     }
@@ -135,8 +135,8 @@ TEST(SoundFileFormat, WavGrowsIntoRf64AndSmallContainersRefuse) {
     EXPECT_EQ(sound_file_format("a.wav", "pcm16", k4GiBOfFloats, 1), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_EQ(sound_file_format("a.w64", "float64", k4GiBOfFloats, 8), SF_FORMAT_W64 | SF_FORMAT_DOUBLE);
     EXPECT_EQ(sound_file_format("a.aif", "pcm8", 1, 1), SF_FORMAT_AIFF | SF_FORMAT_PCM_S8);
-    EXPECT_THROW(sound_file_format("a.aiff", "float", k4GiBOfFloats, 1), sehost::HostError);
-    EXPECT_THROW(sound_file_format("a.au", "pcm24", k4GiBOfFloats, 2), sehost::HostError);
+    EXPECT_THROW(sound_file_format("a.aiff", "float", k4GiBOfFloats, 1), host::HostError);
+    EXPECT_THROW(sound_file_format("a.au", "pcm24", k4GiBOfFloats, 2), host::HostError);
     EXPECT_THROW(sound_file_format("a.mp3", "float", 1, 1), sehost::UsageError);
     EXPECT_THROW(sound_file_format("a.wav", "pcm12", 1, 1), sehost::UsageError);
     // FLAC holds whole numbers of up to 24 bits: the default float is refused with what it holds.

@@ -45,12 +45,12 @@ struct Pins {
     std::vector<std::string> outputs;
 };
 Pins pins_of(const std::string& file) {
-    auto library = sehost::PluginLibrary::load(file);
-    const auto descriptions = sehost::Instance(library->entries()).descriptions();
-    const auto ports = sehost::Ports::lay_out(descriptions, sehost::Ports::default_pin_count(descriptions));
+    auto library = host::PluginLibrary::load(file);
+    const auto descriptions = host::Instance(library->entries()).descriptions();
+    const auto ports = host::Ports::lay_out(descriptions, host::Ports::default_pin_count(descriptions));
     Pins pins;
     if (ports.count(SESlotRole::audio_input) > 0) pins.first_input = ports.get(SESlotRole::audio_input, 0).name();
-    for (const sehost::Port* port : ports.of(SESlotRole::audio_output)) pins.outputs.push_back(port->name());
+    for (const host::Port* port : ports.of(SESlotRole::audio_output)) pins.outputs.push_back(port->name());
     return pins;
 }
 

@@ -419,9 +419,9 @@ TEST(Render, StandardInputIsReadOnce) {
 // Slots of an auto-duplicated pin can be named by number, and each feeds its own slot.
 TEST(Render, NamesAnySlotOfARepeatingPin) {
     for (const std::string& file : module_files()) {
-        auto library = sehost::PluginLibrary::load(file);
-        const auto descriptions = sehost::Instance(library->entries()).descriptions();
-        const sehost::Ports ports = sehost::Ports::lay_out(descriptions, sehost::Ports::default_pin_count(descriptions));
+        auto library = host::PluginLibrary::load(file);
+        const auto descriptions = host::Instance(library->entries()).descriptions();
+        const host::Ports ports = host::Ports::lay_out(descriptions, host::Ports::default_pin_count(descriptions));
         if (ports.repeating() == nullptr || ports.repeating()->datatype != PLUG_AUDIO || ports.repeating()->direction != DIR_IN)
             continue;
         const std::string folder = scratch("render-slots");
@@ -498,9 +498,9 @@ TEST(Info, ShowsSlotsAndWhichPinRepeats) {
     ASSERT_EQ(o.status, kExitSuccess) << o.err;
     EXPECT_TRUE(contains(o.out, "slot")) << o.out;
     for (const std::string& file : module_files()) {
-        auto library = sehost::PluginLibrary::load(file);
-        const auto descriptions = sehost::Instance(library->entries()).descriptions();
-        const sehost::Ports ports = sehost::Ports::lay_out(descriptions, 1);
+        auto library = host::PluginLibrary::load(file);
+        const auto descriptions = host::Instance(library->entries()).descriptions();
+        const host::Ports ports = host::Ports::lay_out(descriptions, 1);
         if (ports.repeating() != nullptr) {
             EXPECT_TRUE(contains(o.out, "\"" + ports.repeating()->name + "\" repeats")) << o.out;
         }

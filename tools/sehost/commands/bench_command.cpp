@@ -12,7 +12,7 @@
 #include "common/numbers.h"
 #include "common/random.h"
 #include "common/run_job.h"
-#include "host_instance.h"
+#include "common/host_library.h"
 
 namespace sehost {
 

@@ -7,7 +7,7 @@
 
 #include "common/exit_status.h"
 #include "common/run_job.h"
-#include "host_instance.h"
+#include "common/host_library.h"
 
 namespace sehost {
 namespace {

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "exit_status.h"
-#include "plugin_library.h"
+#include "common/host_library.h"
 
 #if defined(_WIN32)
 #include <windows.h>

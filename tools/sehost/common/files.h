@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "paths.h"
+#include "common/host_library.h"
 
 namespace sehost {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "exit_status.h"
-#include "plugin_library.h"
+#include "common/host_library.h"
 
 namespace sehost {
 

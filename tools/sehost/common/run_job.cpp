@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "exit_status.h"
-#include "plugin_library.h"
+#include "common/host_library.h"
 
 namespace sehost {
 

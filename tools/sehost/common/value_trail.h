@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host_instance.h"
+#include "common/host_library.h"
 #include "se_readouts.h"
 
 namespace sehost {

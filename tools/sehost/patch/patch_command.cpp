@@ -14,7 +14,7 @@
 #include "common/run_job.h"
 #include "common/value_trail.h"
 #include "common/words.h"
-#include "paths.h"
+#include "common/host_library.h"
 #include "render/picture.h"
 #include "render/sound_writer.h"
 

@@ -10,9 +10,8 @@
 #include "common/files.h"
 #include "common/interrupt.h"
 #include "common/numbers.h"
-#include "host_instance.h"
+#include "common/host_library.h"
 #include "json_reading.h"
-#include "paths.h"
 
 namespace sehost::patch {
 namespace {
@@ -179,25 +178,23 @@ private:
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
                 fail(place, "a connection is [\"ID.OUTPUT\", \"ID.INPUT\"]");
             Pending c{find(pair[0].get<std::string>(), place), find(pair[1].get<std::string>(), place), place};
-            if (c.from.port.input())
+            if (wire_start_fault(c.from.port) == WireEndFault::wrong_direction)
                 fail(place, quoted(text_of(c.from)) + " is an input: a connection goes from an output to an input");
-            if (!c.to.port.input())
+            if (wire_end_fault(c.to.port) == WireEndFault::wrong_direction)
                 fail(place, quoted(text_of(c.to)) + " is an output: a connection goes from an output to an input");
             for (const Named* end : {&c.from, &c.to})
-                if (!end->port.audio())
+                if ((end == &c.from ? wire_start_fault(end->port) : wire_end_fault(end->port)) == WireEndFault::not_audio)
                     fail(place, quoted(text_of(*end)) + " is a value pin: connections join audio pins (give a value in \"values\")");
             pending.push_back(c);
         }
         // Slots named by number first; a repeating pin named by its name
         // then gives each further connection the next free slot.
-        std::map<std::pair<int, int32_t>, std::string> fed;
+        FedInputs fed;
         auto take = [&](const Pending& c, int32_t slot) {
-            const auto key = std::make_pair(c.to.module, slot);
-            const auto earlier = fed.find(key);
-            if (earlier != fed.end())
-                fail(c.place, quoted(text_of(c.to)) + " is fed by " + earlier->second +
+            if (const std::string* earlier = fed.fed_by({c.to.module, slot}))
+                fail(c.place, quoted(text_of(c.to)) + " is fed by " + *earlier +
                                   " already; only a repeating pin takes several connections");
-            fed[key] = c.place;
+            fed.feed({c.to.module, slot}, c.place);
             PatchConnection connection;
             connection.from = {c.from.module, c.from.port.slot};
             connection.to = {c.to.module, slot};
@@ -209,9 +206,7 @@ private:
             if (c.to.by_slot || !is_repeating(c.to)) take(c, c.to.port.slot);
         for (const Pending& c : pending) {
             if (c.to.by_slot || !is_repeating(c.to)) continue;
-            int32_t slot = c.to.port.slot;
-            const int32_t past = described_[static_cast<size_t>(c.to.module)].slots();
-            while (fed.count({c.to.module, slot}) != 0) slot = slot < past ? past : slot + 1;
+            const int32_t slot = fed.free_slot({c.to.module, c.to.port.slot}, described_[static_cast<size_t>(c.to.module)].slots());
             if (slot >= Ports::kMostSlots)
                 fail(c.place, quoted(text_of(c.to)) + ": more than " + std::to_string(Ports::kMostSlots) + " slots");
             take(c, slot);
@@ -238,9 +233,8 @@ private:
     Named settable(const std::string& text, const std::string& place) {
         const Named named = find(text, place);
         if (!named.port.input()) fail(place, quoted(text_of(named)) + " is an output: only inputs take a value or a source");
-        const auto fed = connected_.find({named.module, named.port.slot});
-        if (fed != connected_.end())
-            fail(place, quoted(text_of(named)) + " is connected (" + fed->second + "): it takes no value or source");
+        if (const std::string* fed = connected_.fed_by({named.module, named.port.slot}))
+            fail(place, quoted(text_of(named)) + " is connected (" + *fed + "): it takes no value or source");
         const auto key = std::make_pair(named.module, named.port.slot);
         if (set_.count(key) != 0) fail(place, quoted(text_of(named)) + " is given at " + set_[key] + " already");
         set_[key] = place;
@@ -362,7 +356,7 @@ private:
         for (size_t m = 0; m < ids_.size(); ++m)
             for (const Port* port : file_.ports[m].of(SESlotRole::audio_input)) {
                 const auto key = std::make_pair(static_cast<int>(m), port->slot);
-                if (connected_.count(key) != 0 || set_.count(key) != 0) continue;
+                if (connected_.fed_by({key.first, key.second}) != nullptr || set_.count(key) != 0) continue;
                 TimedSource timed;
                 timed.spec.kind = render::SourceSpec::constant;
                 timed.spec.value = port->description.hasDefault() ? port->description.default_number.value : 0.0;
@@ -392,7 +386,7 @@ private:
     std::map<std::string, int> index_;
     std::vector<std::vector<PinDescription>> descriptions_;
     std::vector<Ports> described_;                          // each module at its default pin count
-    std::map<std::pair<int, int32_t>, std::string> connected_;  // inputs fed by a connection, and where
+    FedInputs connected_;  // inputs fed by a connection, and where
     std::map<std::pair<int, int32_t>, std::string> set_;        // inputs given a value or source, and where
 };
 

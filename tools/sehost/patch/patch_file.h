@@ -20,9 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "patch.h"
-#include "plugin_library.h"
-#include "ports.h"
+#include "common/host_library.h"
 #include "render/sources.h"
 
 namespace sehost::patch {

@@ -8,44 +8,14 @@
 #include "common/interrupt.h"
 #include "common/numbers.h"
 #include "render/renderer.h"
-#include "se_held_value.h"
+#include "render/input_feed.h"
 
 namespace sehost::patch {
 
-// One input's sources over time, written into its buffer block by block.
+// An input no connection feeds, and its sources over time.
 struct PatchRunner::Feed {
-    struct Part {
-        int64_t from = 0;
-        std::unique_ptr<render::Source> source;
-    };
     PatchPin pin;
-    std::vector<Part> parts;
-    // A constant part's value held in the buffer: written once, not again
-    // while the buffer holds it.
-    SEHeldValue held;
-    size_t held_part = SIZE_MAX;
-
-    void write(float* buffer, int64_t position, int32_t frames) {
-        for (size_t i = 0; i < parts.size(); ++i) {
-            const int64_t until = i + 1 < parts.size() ? parts[i + 1].from : std::numeric_limits<int64_t>::max();
-            const int64_t start = std::max(position, parts[i].from), end = std::min(position + frames, until);
-            if (start >= end) continue;
-            const auto at = static_cast<int32_t>(start - position), count = static_cast<int32_t>(end - start);
-            if (parts[i].source->constant()) {
-                if (held_part != i) {
-                    float value = 0.0f;
-                    parts[i].source->read(0, 1, 0, &value);
-                    held.hold(&value, 1);
-                    held_part = i;
-                }
-                held.fill(buffer, at, count);
-            } else {
-                parts[i].source->read(start - parts[i].from, count, 0, buffer + at);
-                held.forget();
-                held_part = SIZE_MAX;
-            }
-        }
-    }
+    render::InputFeed input;
 };
 
 PatchRunner::PatchRunner(const PatchFile& file, const RunPlan& plan, PatchObserver* observer) : file_(file) {
@@ -78,19 +48,18 @@ PatchRunner::PatchRunner(const PatchFile& file, const RunPlan& plan, PatchObserv
     if (frames_ < 1) throw HostError("the input files hold no samples: nothing to run");
     notes_ = file.notes;
 
-    feeds_.resize(file.feeds.size());
-    for (size_t f = 0; f < file.feeds.size(); ++f) {
-        feeds_[f].pin = file.feeds[f].pin;
+    std::vector<std::vector<render::InputFeed::Part>> parts(file.feeds.size());
+    for (size_t f = 0; f < file.feeds.size(); ++f)
         for (const TimedSource& timed : file.feeds[f].sources) {
-            Feed::Part part;
+            render::InputFeed::Part part;
             part.from = timed.from;
             if (timed.spec.kind != render::SourceSpec::file)
                 part.source = render::make_generator(timed.spec, rate_, std::max<int64_t>(1, frames_ - timed.from));
-            feeds_[f].parts.push_back(std::move(part));
+            parts[f].push_back(std::move(part));
         }
-    }
     for (size_t k = 0; k < file_parts.size(); ++k)
-        feeds_[file_parts[k].first].parts[file_parts[k].second].source = std::move(files.sources[k]);
+        parts[file_parts[k].first][file_parts[k].second].source = std::move(files.sources[k]);
+    for (size_t f = 0; f < file.feeds.size(); ++f) feeds_.push_back({file.feeds[f].pin, render::InputFeed(std::move(parts[f]))});
 
     patch_ = std::make_unique<Patch>(file.spec, static_cast<float>(rate_), plan.block, observer, stop_if_interrupted);
     // A value from sample 0 is written before the first block; a later one
@@ -101,18 +70,13 @@ PatchRunner::PatchRunner(const PatchFile& file, const RunPlan& plan, PatchObserv
         else if (setting.from < frames_) instance.post_value(setting.pin.slot, setting.value, static_cast<uint32_t>(setting.from));
     }
     // Each source tells its input what it is from where it starts.
-    for (const Feed& feed : feeds_)
-        for (const Feed::Part& part : feed.parts)
-            if (part.from < frames_)
-                patch_->instance(feed.pin.module)
-                    .post_pin_state(feed.pin.slot, render::source_state(*part.source, part.from),
-                                    static_cast<uint32_t>(part.from));
+    for (const Feed& feed : feeds_) feed.input.announce(patch_->instance(feed.pin.module), feed.pin.slot, frames_);
 }
 
 PatchRunner::~PatchRunner() = default;
 
 void PatchRunner::write_sources(int64_t position, int32_t frames) {
-    for (Feed& feed : feeds_) feed.write(patch_->instance(feed.pin.module).buffer(feed.pin.slot), position, frames);
+    for (Feed& feed : feeds_) feed.input.write(patch_->instance(feed.pin.module).buffer(feed.pin.slot), position, frames);
 }
 
 void PatchRunner::run(const std::function<void(int64_t, int32_t)>& consume) {

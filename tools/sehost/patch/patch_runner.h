@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "patch.h"
+#include "common/host_library.h"
 #include "patch_file.h"
 
 namespace sehost::patch {

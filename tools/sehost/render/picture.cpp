@@ -9,8 +9,7 @@
 #include "common/interrupt.h"
 #include "common/numbers.h"
 #include "common/process.h"
-#include "paths.h"
-#include "plugin_library.h"
+#include "common/host_library.h"
 
 namespace sehost::render {
 namespace {

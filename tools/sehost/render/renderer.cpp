@@ -135,10 +135,10 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
         frames_ = files.frames >= 0 ? files.frames : rate_;
     }
     if (frames_ < 1) throw HostError("the input files hold no samples: nothing to render");
-    for (size_t i = 0; i < file_inputs.size(); ++i)
-        feeds_.push_back(Feed{slots[file_inputs[i]], std::move(files.sources[i])});
+    std::vector<std::shared_ptr<Source>> sources(specs.size());
+    for (size_t i = 0; i < file_inputs.size(); ++i) sources[file_inputs[i]] = std::move(files.sources[i]);
     for (size_t k = 0; k < specs.size(); ++k)
-        if (specs[k].kind != SourceSpec::file) feeds_.push_back(Feed{slots[k], make_generator(specs[k], rate_, frames_)});
+        if (specs[k].kind != SourceSpec::file) sources[k] = make_generator(specs[k], rate_, frames_);
 
     for (int channel = 0; channel < files.channels; ++channel) {
         InstanceOptions options;
@@ -156,12 +156,11 @@ Renderer::Renderer(const PluginLibrary& library, const RenderPlan& plan) : block
         instance->open();
         for (const Named& n : named)
             if (n.port.kind == SESlotRole::control_input) instance->set_value(n.port.slot, n.spec.value);
-        for (const Feed& feed : feeds_) {
-            if (feed.source->constant()) {
-                // Held steady: the buffer is filled once and its state told once.
-                feed.source->read(0, block_, channel, instance->buffer(feed.slot));
-            }
-            instance->post_pin_state(feed.slot, source_state(*feed.source, 0), 0);
+        // Every input fed from the first sample, each channel's from its own channel.
+        feeds_.emplace_back();
+        for (size_t k = 0; k < specs.size(); ++k) {
+            feeds_.back().push_back(Feed{slots[k], InputFeed({{0, sources[k]}}, channel)});
+            feeds_.back().back().input.announce(*instance, slots[k], frames_);
         }
         if (!watches_.empty()) watches_.back()->instance = instance.get();
         for (const int32_t slot : value_output_slots_) trails_.back()->watch(*instance, slot);
@@ -176,9 +175,7 @@ void Renderer::run(const std::function<void(int64_t, int32_t)>& consume) {
         const int32_t length = static_cast<int32_t>(std::min<int64_t>(block_, frames_ - position));
         for (size_t channel = 0; channel < instances_.size(); ++channel) {
             Instance& instance = *instances_[channel];
-            for (const Feed& feed : feeds_)
-                if (!feed.source->constant())
-                    feed.source->read(position, length, static_cast<int>(channel), instance.buffer(feed.slot));
+            for (Feed& feed : feeds_[channel]) feed.input.write(instance.buffer(feed.slot), position, length);
             instance.run(length);
             trails_[channel]->look(position);
         }

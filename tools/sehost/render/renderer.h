@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/value_trail.h"
-#include "host_instance.h"
-#include "plugin_library.h"
+#include "common/host_library.h"
+#include "input_feed.h"
 #include "sources.h"
 
 namespace sehost::render {
@@ -75,7 +75,7 @@ public:
 private:
     struct Feed {
         int32_t slot;
-        std::unique_ptr<Source> source;
+        InputFeed input;
     };
     // Tells a channel's trail of each event its module handled.
     struct Watch : InstanceObserver {
@@ -86,7 +86,7 @@ private:
     std::vector<std::unique_ptr<ValueTrail>> trails_;
     std::vector<std::unique_ptr<Watch>> watches_;
     std::vector<std::unique_ptr<Instance>> instances_;
-    std::vector<Feed> feeds_;
+    std::vector<std::vector<Feed>> feeds_;  // per channel
     std::vector<int32_t> output_slots_;
     std::vector<int32_t> input_slots_;
     std::vector<int32_t> value_output_slots_;

@@ -16,7 +16,7 @@
 #include "common/files.h"
 #include "common/terminal.h"
 #include "common/words.h"
-#include "plugin_library.h"
+#include "common/host_library.h"
 #include "wav_stream.h"
 
 #if defined(_WIN32)

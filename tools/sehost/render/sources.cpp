@@ -14,7 +14,7 @@
 #include "common/files.h"
 #include "common/random.h"
 #include "common/numbers.h"
-#include "plugin_library.h"
+#include "common/host_library.h"
 
 namespace sehost::render {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/files.h"
-#include "plugin_library.h"
+#include "common/host_library.h"
 
 namespace sehost::render {
 namespace {

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host_instance.h"
-#include "observer.h"
-#include "plugin_library.h"
+#include "common/host_library.h"
 
 namespace sehost::validate {
 

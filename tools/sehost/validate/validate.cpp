@@ -16,7 +16,7 @@
 #include "common/run_job.h"
 #include "common/sandbox.h"
 #include "common/terminal.h"
-#include "plugin_file.h"
+#include "common/host_library.h"
 #include "status.h"
 
 namespace sehost::validate {
