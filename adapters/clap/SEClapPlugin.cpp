@@ -59,10 +59,10 @@ public:
     explicit ClapPlugin(const clap_host_t* host) : host_(host) {
         plugin_.desc = &descriptor();
         plugin_.plugin_data = this;
-        plugin_.init = [](const clap_plugin_t* p) { return self(p)->init(); };
+        plugin_.init = [](const clap_plugin_t* p) { return refusedIfThrown([p] { return self(p)->init(); }); };
         plugin_.destroy = [](const clap_plugin_t* p) { delete self(p); };
         plugin_.activate = [](const clap_plugin_t* p, double rate, uint32_t, uint32_t longest) {
-            return self(p)->activate(rate, longest);
+            return refusedIfThrown([=] { return self(p)->activate(rate, longest); });
         };
         plugin_.deactivate = [](const clap_plugin_t* p) { self(p)->active_ = false; };
         plugin_.start_processing = [](const clap_plugin_t*) { return true; };
@@ -74,6 +74,16 @@ public:
     }
     const clap_plugin_t* plugin() const { return &plugin_; }
     static ClapPlugin* self(const clap_plugin_t* p) { return static_cast<ClapPlugin*>(p->plugin_data); }
+    // A main-thread call that allocates (an instance made, a blob read)
+    // answers false when memory runs out: no exception leaves the library.
+    template <class Call>
+    static bool refusedIfThrown(Call&& call) {
+        try {
+            return call();
+        } catch (...) {
+            return false;
+        }
+    }
 
     // ---- main thread
     // The instance is made now, at a rate of its own, so that flush() reaches
@@ -340,8 +350,12 @@ const clap_plugin_params_t kParams = {
 };
 
 const clap_plugin_state_t kState = {
-    [](const clap_plugin_t* p, const clap_ostream_t* stream) { return stream != nullptr && ClapPlugin::self(p)->save(stream); },
-    [](const clap_plugin_t* p, const clap_istream_t* stream) { return stream != nullptr && ClapPlugin::self(p)->load(stream); },
+    [](const clap_plugin_t* p, const clap_ostream_t* stream) {
+        return stream != nullptr && ClapPlugin::refusedIfThrown([=] { return ClapPlugin::self(p)->save(stream); });
+    },
+    [](const clap_plugin_t* p, const clap_istream_t* stream) {
+        return stream != nullptr && ClapPlugin::refusedIfThrown([=] { return ClapPlugin::self(p)->load(stream); });
+    },
 };
 
 const clap_plugin_latency_t kLatency = {[](const clap_plugin_t*) -> uint32_t { return 0; }};

@@ -15,6 +15,7 @@
 #include "se_pin_description.h"
 #include "se_pin_numbers.h"
 #include "se_pin_types.h"
+#include "se_readouts.h"
 #include "se_samples.h"
 #include "se_shared_outputs.h"
 #include "se_slot_layout.h"
@@ -370,3 +371,41 @@ TEST(SharedOutputs, MarksOutputsInEachOthersMemory) {
 }
 
 }  // namespace
+
+// A value output moved when its bits did: every face and the tool's trail
+// report the same changes. A readout given what it shows reports only a
+// value that differs; one given nothing reports its first read.
+TEST(Readouts, AValueMovedWhenItsBitsDid) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double shown, now;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"the same value", 0.5, 0.5, false},
+        {"another value", 0.5, 0.25, true},
+        {"0 to -0", 0.0, -0.0, true},
+        {"the same NaN", nan, nan, false},
+        {"a NaN to a number", nan, 1.0, true},
+    };
+    for (const Case& c : cases) {
+        float variable = static_cast<float>(c.now);  // a NaN keeps its bits both ways
+        SEEngineSlot slot;
+        slot.role = SESlotRole::value_output;
+        slot.datatype = PLUG_FLOAT;
+        slot.variable = &variable;
+        SEEngine engine;
+        engine.layOut({slot});
+        SEReadouts shown, fresh;
+        shown.watch(0, c.shown);
+        fresh.watch(0);
+        std::vector<double> told;
+        shown.read(engine, [&](size_t, double value) { told.push_back(value); });
+        EXPECT_EQ(told.size(), c.moved ? 1u : 0u) << c.name;
+        fresh.read(engine, [&](size_t, double value) { told.push_back(value); });
+        EXPECT_EQ(told.size(), c.moved ? 2u : 1u) << c.name << ": a first read is always told";
+        fresh.read(engine, [&](size_t, double value) { told.push_back(value); });
+        EXPECT_EQ(told.size(), c.moved ? 2u : 1u) << c.name << ": nothing moved since";
+    }
+}
