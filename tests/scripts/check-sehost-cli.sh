@@ -64,6 +64,9 @@ expect 2 '"my-mod" is not a C\+\+ identifier.*give the module.s name with --name
 expect 2 '"class" is a reserved word of C\+\+' -- new "$work/p" --name class --sdk "$work/sdk"
 expect 2 '"se_gain" starts with se_' -- new "$work/p" --name se_gain --sdk "$work/sdk"
 expect 2 '"test" names a target the build makes itself' -- new "$work/p" --name test --sdk "$work/sdk"
+for own in tiltbias splitgain oscillator; do
+  expect 2 "\"$own\" is the name of one of the SDK's own modules" -- new "$work/p" --name "$own" --sdk "$work/sdk"
+done
 expect 2 '--shape is formula or audio, not "wave"' -- new "$work/p" --name ok --shape wave --sdk "$work/sdk"
 expect 2 'nowhere: no module SDK there' -- new "$work/p" --name ok --sdk "$work/nowhere"
 [ "$(ls "$work/full")" = keep ] || fail "sehost new wrote into a folder that was not empty: $(ls "$work/full")"

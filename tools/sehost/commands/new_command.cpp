@@ -40,6 +40,14 @@ const char* const kReservedWords[] = {
 const char* const kBuildTargets[] = {"all", "clean", "help", "install", "test", "package", "preinstall",
                                      "edit_cache", "rebuild_cache", "list_install_components", "Module"};
 
+// The modules the SDK makes itself (its own and its examples): a project's
+// module of the same name would be the same plug-in to a DAW (the same LV2
+// URI, VST3 class id and CLAP id).
+bool sdk_module_named(const std::string& name) {
+    const std::string names = "," SE_SDK_MODULE_NAMES ",";
+    return names.find("," + name + ",") != std::string::npos;
+}
+
 // The SDK this sehost belongs to: <prefix>/bin/sehost beside
 // <prefix>/lib/cmake/SEModuleSDK. Empty when it is not in one.
 std::string own_sdk_prefix() {
@@ -71,6 +79,8 @@ std::string module_name_fault(const std::string& name) {
     if (name.compare(0, 3, "se_") == 0) return "\"" + name + "\" starts with se_, which the SDK's own targets use";
     for (const char* target : kBuildTargets)
         if (name == target) return "\"" + name + "\" names a target the build makes itself";
+    if (sdk_module_named(name))
+        return "\"" + name + "\" is the name of one of the SDK's own modules: a DAW would take yours for it";
     if (name.size() > 64) return "\"" + name + "\" is longer than 64 characters";
     return {};
 }
