@@ -112,7 +112,9 @@ if(NOT WIN32)
   if(SE_SDK_WINDOWS_SEHOST)
     get_filename_component(windows_tool_dir ${SE_SDK_WINDOWS_SEHOST} DIRECTORY)
     install(PROGRAMS ${SE_SDK_WINDOWS_SEHOST} DESTINATION bin COMPONENT sdk EXCLUDE_FROM_ALL)
-    install(DIRECTORY ${windows_tool_dir}/ DESTINATION bin COMPONENT sdk EXCLUDE_FROM_ALL FILES_MATCHING PATTERN "*.dll")
+    # The DLLs only: the build's own folders (CMakeFiles) would arrive empty.
+    install(DIRECTORY ${windows_tool_dir}/ DESTINATION bin COMPONENT sdk EXCLUDE_FROM_ALL
+      FILES_MATCHING PATTERN "*.dll" PATTERN "CMakeFiles" EXCLUDE)
   endif()
 endif()
 

@@ -59,6 +59,9 @@ else
   diff <(echo "$deb_files") <(echo "$tgz_files") | head -20
   fail "the Debian package and the tar.gz differ, or lack the CMake package or sehost"
 fi
+# Every folder holds something: no build folder of ours comes along empty.
+empty=$(cd "$work/sdk" && find . -type d -empty)
+[ -z "$empty" ] && echo "ok: no empty folder in the SDK" || fail "empty folders in the SDK: $empty"
 # Unpacked into a scratch root (nothing installed on this machine), its sehost runs and names the SDK's version.
 dpkg-deb -x "$deb" "$work/debroot"
 sdk_version=$(basename "$tgz" | sed -E 's/^se-module-sdk-([0-9.]+)-.*/\1/')
