@@ -12,19 +12,21 @@ run() { ${RUNNER:-} "$sehost" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 run patch "$patches/tilt-split.json" -o "$work/patch.wav" --states "$work/patch-states.csv" --seconds 2 || fail "patch run"
 [ -s "$work/patch.wav" ] || fail "no patch.wav"
-head -1 "$work/patch-states.csv" | tr -d '\r' | grep -qx 'sample,module,pin,what' || fail "the CSV's header"
+# grep -q reads from a process substitution: it stops at its match, and a
+# pipe's writer left behind would fail the line under pipefail.
+grep -qx 'sample,module,pin,what' < <(head -1 "$work/patch-states.csv" | tr -d '\r') || fail "the CSV's header"
 # The input is silent until 0.5 s: both modules sleep after one block, and
 # wake at sample 24000; silent again from 1.5 s, they sleep a block later.
 for row in '1024,tilt,,sleep' '1024,split,,sleep' '24000,tilt,,wake' '24000,split,Signal,streaming' \
            '72000,split,Signal,static' '73728,tilt,,sleep' '73728,split,,sleep' '96000,,,end'; do
-  tr -d '\r' < "$work/patch-states.csv" | grep -qx "$row" || fail "no row $row"
+  grep -qx "$row" < <(tr -d '\r' < "$work/patch-states.csv") || fail "no row $row"
 done
 # The examples' patch: a repeated pin, a module that decides its own state, a fan-out.
 # Its level's Gain halves at sample 4800, and the chopper's Gate moves.
 run patch "$patches/examples.json" -o "$work/examples.wav" --seconds 0.2 --states "$work/examples-states.csv" \
   --values "$work/examples-values.csv" >/dev/null || fail "the examples' patch"
-tr -d '\r' < "$work/examples-states.csv" | grep -qx '4800,level,Gain,static' || fail "no Gain change at 4800"
-tr -d '\r' < "$work/examples-values.csv" | grep -qx '0,chop,Gate,1' || fail "no Gate row at 0"
+grep -qx '4800,level,Gain,static' < <(tr -d '\r' < "$work/examples-states.csv") || fail "no Gain change at 4800"
+grep -qx '0,chop,Gate,1' < <(tr -d '\r' < "$work/examples-values.csv") || fail "no Gate row at 0"
 [ "$(tr -d '\r' < "$work/examples-values.csv" | grep -c ',chop,Gate,')" -ge 2 ] || fail "the Gate does not move"
 if [ -z "${RUNNER:-}" ]; then
   run patch plot "$work/patch-states.csv" -o "$work/patch-states.png" || fail "patch plot"

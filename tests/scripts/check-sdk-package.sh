@@ -52,8 +52,10 @@ fail() { echo "FAIL: $*"; failed=1; }
 # The Debian package holds the same files under /usr, where find_package looks without a hint.
 deb_files=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sed 's|^\./usr/||' | sort)
 tgz_files=$(cd "$work/sdk" && find . -type f | sed 's|^\./||' | sort)
-if [ "$deb_files" = "$tgz_files" ] && echo "$deb_files" | grep -qx 'lib/cmake/SEModuleSDK/SEModuleSDKConfig.cmake' &&
-   echo "$deb_files" | grep -qx 'bin/sehost'; then
+# (Here-strings, not pipes: grep -q stops at its match, and under pipefail
+# the echo it leaves writing into a closed pipe would fail the check.)
+if [ "$deb_files" = "$tgz_files" ] && grep -qx 'lib/cmake/SEModuleSDK/SEModuleSDKConfig.cmake' <<< "$deb_files" &&
+   grep -qx 'bin/sehost' <<< "$deb_files"; then
   echo "ok: the Debian package holds the tar.gz's $(echo "$deb_files" | wc -l) files under /usr"
 else
   diff <(echo "$deb_files") <(echo "$tgz_files") | head -20

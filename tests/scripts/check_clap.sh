@@ -16,13 +16,13 @@ plain() { sed 's/\x1b\[[0-9;]*m//g'; }
 for plugin in "${plugins[@]}"; do
   name=$(basename "$plugin" .clap)
   log=$(mktemp)
-  if "$validator" validate "$plugin" > "$log" 2>&1 && plain < "$log" | grep -qE '^[0-9]+ tests run, [0-9]+ passed, 0 failed'; then
+  if "$validator" validate "$plugin" > "$log" 2>&1 && grep -qE '^[0-9]+ tests run, [0-9]+ passed, 0 failed' < <(plain < "$log"); then
     echo "ok $name: clap-validator validate, $(plain < "$log" | grep -E '^[0-9]+ tests run' | tail -1)"
   else
     "$validator" validate --only-failed "$plugin" 2>&1 | plain | grep -v ' INFO ' | tail -40
     echo "FAIL $name: clap-validator validate"
   fi
-  if "$validator" fuzz -d "${fuzz_seconds}s" "$plugin" > "$log" 2>&1 && plain < "$log" | grep -q 'fuzzing finished successfully'; then
+  if "$validator" fuzz -d "${fuzz_seconds}s" "$plugin" > "$log" 2>&1 && grep -q 'fuzzing finished successfully' < <(plain < "$log"); then
     echo "ok $name: clap-validator fuzz, ${fuzz_seconds} s"
   else
     plain < "$log" | grep -v ' INFO ' | tail -20
