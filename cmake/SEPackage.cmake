@@ -143,7 +143,7 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY \"${CMAKE_BINARY_DIR}/packages\")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS \"cmake (>= 3.25), g++, lv2-dev, libsndfile1\")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS \"cmake (>= 3.25), ninja-build, g++, lv2-dev, libsndfile1\")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS \"g++-mingw-w64-i686, wine, googletest, lilv-utils, sordi, ecasound\")
 ")
   add_custom_target(se_sdk_package

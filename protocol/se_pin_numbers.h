@@ -203,8 +203,7 @@ constexpr void seAppendPinNumber(SEPinText& text, double value, int32_t type) {
     if (value == 0.0) return text.append('0');
     if (value < 0) text.append('-');
     const double magnitude = value < 0 ? -value : value;
-    const SEPinTypeInfo* info = sePinType(type);
-    const bool as_float = info == nullptr || !info->whole;
+    const bool as_float = !sePinTypeIsWhole(type);
     double scale = 1.0;
     for (int decimals = 0; decimals <= sepinnumbers::kMostDecimals; ++decimals, scale *= 10.0) {
         if (magnitude * scale >= sepinnumbers::kDigitsBelow) break;

@@ -66,6 +66,14 @@ constexpr const SEPinTypeInfo* sePinType(int32_t type) {
     return nullptr;
 }
 
+// Whether `type` holds whole numbers (an unknown type does not). Compares no
+// pointers: a pin table works it out at compile time in a sanitized build too.
+constexpr bool sePinTypeIsWhole(int32_t type) {
+    for (const SEPinTypeInfo& info : seTypeTable)
+        if (info.type == type) return info.whole;
+    return false;
+}
+
 // A value type: a number the host writes into a variable (not a buffer).
 constexpr bool sePinHoldsValue(int32_t type) {
     const SEPinTypeInfo* info = sePinType(type);

@@ -3,7 +3,7 @@
 # On Debian 12 as root it installs everything itself; elsewhere it prints what is missing.
 set -euo pipefail
 
-need_cmds=(cmake g++ i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump i686-w64-mingw32-nm wine clang++-14)
+need_cmds=(cmake ninja g++ i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump i686-w64-mingw32-nm wine clang++-14)
 # LV2's headers and the LV2 hosts that check the bundles (sordi has lv2_validate's checker).
 lv2_packages="lv2-dev lilv-utils sordi jalv jackd2 ecasound python3-jack-client"
 have_all() {
@@ -62,7 +62,7 @@ install_packages() {
     echo "deb $mirror bookworm-backports main" > /etc/apt/sources.list.d/bookworm-backports.list
   fi
   apt-get update -q
-  apt-get install -y -q cmake g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 \
+  apt-get install -y -q cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686 \
     googletest libbenchmark-dev libcli11-dev clang-14 libfuzzer-14-dev libclang-rt-14-dev \
     libsndfile1-dev libsndfile1-dev:i386 gnuplot-nox graphviz sox nlohmann-json3-dev jq
   # The LV2 hosts without what they recommend (no desktop, no sound server).

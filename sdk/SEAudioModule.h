@@ -59,7 +59,7 @@ public:
     }
 
     bool getPinProperties(int32_t index, SEPinProperties* properties) override {
-        return seDescribePin(Derived::pin_table, this, index, properties);
+        return seDescribePin(table(), this, index, properties);
     }
 
     // Builds the pins, then runs the full routine from the first block on,
@@ -123,7 +123,7 @@ protected:
     static const SEPinRow* rowOfSlot(int32_t slot) {
         if (slot < 0) return nullptr;
         const SEPinRow* found = nullptr;
-        constexpr int32_t rows = static_cast<int32_t>(std::size(Derived::pin_table));
+        constexpr int32_t rows = static_cast<int32_t>(std::size(table()));
         struct Flags {  // all the layout reads of a row
             int32_t flags = 0;
         };
@@ -131,11 +131,11 @@ protected:
             slot + 1,
             [](int32_t index, Flags& row) {
                 const bool exists = index >= 0 && index < rows;
-                row = exists ? Flags{Derived::pin_table[index].flags} : Flags{};
+                row = exists ? Flags{table()[index].flags} : Flags{};
                 return exists;
             },
             [&](int32_t bound, int32_t index, const Flags&, bool) {
-                if (bound == slot) found = &Derived::pin_table[index];
+                if (bound == slot) found = &table()[index];
             });
         return found;
     }
@@ -144,13 +144,24 @@ protected:
         return row != nullptr ? row->direction : static_cast<EDirection>(-1);
     }
     // Slots the table describes on the audio side (duplicates not counted).
-    static int32_t describedSlots() { return seDescribedSlots(Derived::pin_table); }
+    static int32_t describedSlots() { return seDescribedSlots(table()); }
+
+    // The module's pin table. A module without one, or with no row in it,
+    // is told so here, once; the framework compiles on with a stand-in.
+    static constexpr const auto& table() {
+        static_assert(SEHasPinTable<Derived>::value,
+                      "a module needs a pin table of at least one row: static const SEPinRow pin_table[N]");
+        if constexpr (SEHasPinTable<Derived>::value) return Derived::pin_table;
+        else return kStandInTable;
+    }
 
     // Samples left before the counting routine asks to sleep.
     int32_t static_count = 0;
 
 private:
     Derived& self() { return static_cast<Derived&>(*this); }
+
+    static constexpr SEPinRow kStandInTable[1] = {seGuiPin(PLUG_FLOAT, DIR_IN, "")};
 
     template <class M, class = void>
     struct HasStatePerOutput : std::false_type {};
@@ -222,7 +233,7 @@ public:
     void open() override {
         SEAudioModule<Derived>::open();
         size_t inputs = 0, outputs = 0;
-        for (const SEPinRow& row : Derived::pin_table) {
+        for (const SEPinRow& row : SEAudioModule<Derived>::table()) {
             if (row.variable == nullptr) continue;
             const bool audio = row.datatype == PLUG_AUDIO;
             if (row.direction == DIR_IN && (audio || sePinHoldsValue(row.datatype))) {

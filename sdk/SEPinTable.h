@@ -14,6 +14,10 @@
 //
 //   seAudioIn<&Module::gain_buffer>("Gain", 5).symbol("gain").asControl(-10, 10)
 //   seValueIn<&Module::cutoff>("Cutoff", 1000).range(1, 20000).symbol("cutoff").inUnit(SEPinUnit::hertz)
+//
+// Define the table constexpr: a row's mistake (a range whose low is above
+// its high, a default outside the range) then stops the build at that row,
+// naming the mistake.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +29,15 @@
 #include "se_pin_numbers.h"
 
 class SEModule_base;
+
+// A row's mistakes, each a function of its own name: a row that makes one
+// calls it, and as none of them is constexpr (or defined), a constexpr
+// table stops compiling there, the compiler naming the function.
+namespace sePinTableMistake {
+void range_low_is_above_high();
+void default_is_outside_the_range();
+void fixed_copies_are_not_1_to_256();
+}  // namespace sePinTableMistake
 
 // The data type whose storage a module variable of type Variable is. Any
 // other type has no data type: a row bound to it does not compile.
@@ -93,6 +106,9 @@ struct SEPinRow {
     // The pin's default: the value its variable (or every sample of its
     // buffer) holds while nothing is connected.
     constexpr SEPinRow withDefault(double value) const {
+        if (has_range && !(minimum <= value && value <= maximum)) sePinTableMistake::default_is_outside_the_range();
+        if (hints.has_range && !(hints.low <= value && value <= hints.high))
+            sePinTableMistake::default_is_outside_the_range();
         SEPinRow row = *this;
         row.has_default = true;
         row.default_number = value;
@@ -102,6 +118,9 @@ struct SEPinRow {
     // The range a host offers for the pin, `low` < `high`. A hint: the
     // module itself is never limited by it.
     constexpr SEPinRow range(double low, double high) const {
+        if (!(low <= high)) sePinTableMistake::range_low_is_above_high();
+        if (has_default && !(low <= default_number && default_number <= high))
+            sePinTableMistake::default_is_outside_the_range();
         SEPinRow row = *this;
         row.has_range = true;
         row.minimum = low;
@@ -140,6 +159,9 @@ struct SEPinRow {
         return row;
     }
     constexpr SEPinRow asControl(double low, double high) const {
+        if (!(low <= high)) sePinTableMistake::range_low_is_above_high();
+        if (has_default && !(low <= default_number && default_number <= high))
+            sePinTableMistake::default_is_outside_the_range();
         SEPinRow row = asControl();
         row.hints.has_range = true;
         row.hints.low = low;
@@ -156,6 +178,7 @@ struct SEPinRow {
     // (an LV2 host) gives this auto-duplicated row, the first included: 1 to
     // 256, as the LV2 build checks.
     constexpr SEPinRow fixedCopies(int32_t count) const {
+        if (count < 1 || count > 256) sePinTableMistake::fixed_copies_are_not_1_to_256();
         SEPinRow row = *this;
         row.hints.fixed_copies = count;
         return row;

@@ -88,6 +88,7 @@ bool Lv2Instance::describeBundle(std::string& manifest, std::string& plugin, std
     facts.plugin_class = seModuleLv2Class;
     facts.name = texts.name != nullptr ? texts.name : seModuleName;
     facts.about = texts.about != nullptr ? texts.about : "";
+    facts.version = seModuleVersion;
     manifest = selv2::lv2ManifestTurtle(seModuleUri, seModuleName);
     plugin = selv2::lv2PluginTurtle(facts, seface::portPlan(pins, declared));
     return true;

@@ -52,7 +52,17 @@ inline std::string lv2ManifestTurtle(const std::string& uri, const std::string& 
 
 struct Lv2PluginFacts {
     std::string uri, plugin_class = "Plugin", name, about;
+    std::string version;  // the project's "major.minor.micro"
 };
+
+// LV2 numbers a plug-in's releases by minor and micro version (a host takes
+// the higher pair as the newer plug-in); both come from the project's
+// version. Empty when the version has no such numbers.
+inline std::string lv2VersionTurtle(const std::string& version) {
+    unsigned major = 0, minor = 0, micro = 0;
+    if (std::sscanf(version.c_str(), "%u.%u.%u", &major, &minor, &micro) != 3) return {};
+    return " ;\n    lv2:minorVersion " + std::to_string(minor) + " ;\n    lv2:microVersion " + std::to_string(micro);
+}
 
 inline std::string lv2PluginTurtle(const Lv2PluginFacts& facts, const std::vector<seface::Port>& ports) {
     bool units = false;
@@ -63,7 +73,7 @@ inline std::string lv2PluginTurtle(const Lv2PluginFacts& facts, const std::vecto
     if (units) ttl += "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n";
     ttl += "\n<" + facts.uri + ">\n    a lv2:Plugin" + (facts.plugin_class != "Plugin" ? ", lv2:" + facts.plugin_class : "") +
            " ;\n    doap:name " + turtleString(facts.name) + " ;\n    rdfs:comment " + turtleString(facts.about) +
-           " ;\n    lv2:optionalFeature lv2:hardRTCapable ;\n    lv2:port ";
+           lv2VersionTurtle(facts.version) + " ;\n    lv2:optionalFeature lv2:hardRTCapable ;\n    lv2:port ";
     for (size_t i = 0; i < ports.size(); ++i) {
         const seface::Port& port = ports[i];
         const bool input = port.kind == SESlotRole::audio_input || port.kind == SESlotRole::control_input;

@@ -5,7 +5,7 @@
 
 const SEModuleTexts Module::texts = {"Oscillator", "SE Example Oscillator", "framework example"};
 
-const SEPinRow Module::pin_table[] = {
+constexpr SEPinRow Module::pin_table[] = {
     seValueIn<&Module::frequency>("Frequency", 440).range(1, 20000).symbol("frequency").inUnit(SEPinUnit::hertz),
     seAudioOut<&Module::output_buffer>("Output").symbol("output"),
 };

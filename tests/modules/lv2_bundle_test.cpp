@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -183,9 +184,15 @@ TEST(Lv2Bundle, KeepsThePortSymbolsOfVersion1) {
     EXPECT_EQ(now, symbols->second);
 }
 
-// The bundle's Turtle (beside the binary, written from what the binary
-// says of itself): every control with a range carries it, input or output,
-// and a pin with a unit says it. A host draws its knob or meter from these.
+// The plug-in's Turtle file in its bundle, written from what the binary says of itself.
+std::string pluginTurtle() {
+    const std::string binary = SE_LV2_BINARY;
+    std::ifstream file(binary.substr(0, binary.size() - 3) + ".ttl");
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Every control with a range carries it, input or output, and a pin with a
+// unit says it. A host draws its knob or meter from these.
 TEST(Lv2Bundle, ItsTurtleGivesEveryControlItsRangeAndUnit) {
     // Each unit a row may name, as LV2's units vocabulary writes it.
     const std::map<SEPinUnit, std::string> lv2_units = {{SEPinUnit::hertz, "units:hz"},
@@ -201,10 +208,8 @@ TEST(Lv2Bundle, ItsTurtleGivesEveryControlItsRangeAndUnit) {
           {"neg_scale", "lv2:minimum -10.0 ;\n        lv2:maximum 10.0"}}},
     };
     const auto knobs = released.find(SE_MODULE_URI);
-    std::string binary = SE_LV2_BINARY;
-    std::ifstream file(binary.substr(0, binary.size() - 3) + ".ttl");
-    ASSERT_TRUE(file) << binary;
-    const std::string ttl((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string ttl = pluginTurtle();
+    ASSERT_FALSE(ttl.empty()) << SE_LV2_BINARY;
     for (const Port& port : ports()) {
         const size_t at = ttl.find("lv2:symbol \"" + port.symbol + "\"");
         ASSERT_NE(at, std::string::npos) << port.symbol;
@@ -224,6 +229,17 @@ TEST(Lv2Bundle, ItsTurtleGivesEveryControlItsRangeAndUnit) {
             EXPECT_TRUE(says("lv2:ControlPort") && says(knobs->second.at(port.symbol))) << port.symbol << ":\n" << block;
         }
     }
+}
+
+// A host tells a newer release of the plug-in by its minor and micro
+// version: those of the project the module is built in.
+TEST(Lv2Bundle, ItsTurtleNumbersTheReleaseByTheProjectsVersion) {
+    unsigned major = 0, minor = 0, micro = 0;
+    ASSERT_EQ(std::sscanf(SE_MODULE_VERSION, "%u.%u.%u", &major, &minor, &micro), 3) << SE_MODULE_VERSION;
+    EXPECT_NE(pluginTurtle().find("lv2:minorVersion " + std::to_string(minor) + " ;\n    lv2:microVersion " +
+                                  std::to_string(micro) + " ;"),
+              std::string::npos)
+        << pluginTurtle();
 }
 
 TEST(Lv2Bundle, ExportsItsDescriptor) {

@@ -76,7 +76,11 @@ sdk_version=$(basename "$tgz" | sed -E 's/^se-module-sdk-([0-9.]+)-.*/\1/')
 # and the SDK tests' own modules (a mixer of eight fixed inputs whose pins
 # are named OUTPUT and IN) dropped into its modules/, built, tested and
 # checked by its native workflow.
-sehost_new() { "$work/sdk/bin/sehost" new "$@" > "$work/new.log" 2>&1 || { cat "$work/new.log"; fail "sehost new $*"; }; }
+# sehost new records the SDK in CMake's user package registry (here a home
+# of the test's own); the workflows find it through CMAKE_PREFIX_PATH, as
+# a user of the unpacked tar.gz may name it.
+sehost_new() { HOME="$work/home" "$work/sdk/bin/sehost" new "$@" > "$work/new.log" 2>&1 || { cat "$work/new.log"; fail "sehost new $*"; }; }
+export CMAKE_PREFIX_PATH="$work/sdk"
 sehost_new "$work/mine" --name drive
 sehost_new "$work/other" --name wobble --shape audio
 cp -r "$work/other/modules/wobble" "$source"/examples/*/ "$source"/tests/sdk-modules/*/ "$work/mine/modules/"
@@ -99,15 +103,31 @@ else
   fail "the native workflow of a project sehost new wrote fails with the moved SDK"
 fi
 
-# CMAKE_PREFIX_PATH names another SDK than the one the presets name.
+# The project names no SDK: with CMAKE_PREFIX_PATH unset, each preset takes
+# the one sehost new recorded (the cross ones their toolchain from it too)
+# and says so.
+for preset in native win32 i386; do
+  if (cd "$work/mine" && env -u CMAKE_PREFIX_PATH HOME="$work/home" cmake --preset $preset -B build/registry-$preset) \
+       > "$work/registry.log" 2>&1 && grep -q -- "-- Module SDK $sdk_version from $work/sdk\$" "$work/registry.log"; then
+    echo "ok: the $preset preset takes the SDK sehost new recorded, and says which"
+  else
+    tail -20 "$work/registry.log"
+    fail "the $preset preset did not find the SDK sehost new recorded"
+  fi
+done
+if grep -rlF "$work/sdk" "$work/mine" "$work/other" --exclude-dir=build; then
+  fail "the project names the SDK's folder"
+fi
+
+# CMAKE_PREFIX_PATH names another SDK than the one found so far.
 cp -r "$work/sdk" "$work/sdk-elsewhere"
 (cd "$work/mine" && cmake --preset native -B build/elsewhere -DCMAKE_PREFIX_PATH="$work/sdk-elsewhere") \
   > "$work/elsewhere.log" 2>&1
 if grep -qx "SEModuleSDK_DIR:PATH=$work/sdk-elsewhere/lib/cmake/SEModuleSDK" "$work/mine/build/elsewhere/CMakeCache.txt" 2>/dev/null; then
-  echo "ok: CMAKE_PREFIX_PATH overrides the SDK the presets name"
+  echo "ok: CMAKE_PREFIX_PATH overrides the SDK found so far"
 else
   tail -20 "$work/elsewhere.log"
-  fail "CMAKE_PREFIX_PATH did not override the SDK the presets name: $(grep SEModuleSDK_DIR "$work/mine/build/elsewhere/CMakeCache.txt" 2>/dev/null)"
+  fail "CMAKE_PREFIX_PATH did not override the SDK found so far: $(grep SEModuleSDK_DIR "$work/mine/build/elsewhere/CMakeCache.txt" 2>/dev/null)"
 fi
 
 # The same project for 32-bit Windows: each .sep (importing system DLLs
@@ -166,4 +186,17 @@ else
   cat "$work/older/configure.log"
   fail "the refusal of LV2_CONTROLS does not name it"
 fi
+
+# The SDK moves: named by CMAKE_PREFIX_PATH in its new folder, each preset
+# (the cross ones' toolchains included) configures from there.
+mv "$work/sdk" "$work/sdk-moved"
+for preset in native win32 i386; do
+  if (cd "$work/mine" && CMAKE_PREFIX_PATH="$work/sdk-moved" HOME="$work/home" cmake --preset $preset -B build/moved-$preset) \
+       > "$work/moved.log" 2>&1 && grep -q -- "-- Module SDK $sdk_version from $work/sdk-moved\$" "$work/moved.log"; then
+    echo "ok: after the SDK moves, the $preset preset configures from its new folder"
+  else
+    tail -20 "$work/moved.log"
+    fail "after the SDK moved, the $preset preset does not configure"
+  fi
+done
 exit $failed

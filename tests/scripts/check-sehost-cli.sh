@@ -70,13 +70,13 @@ done
 expect 2 '--shape is formula or audio, not "wave"' -- new "$work/p" --name ok --shape wave --sdk "$work/sdk"
 expect 2 'nowhere: no module SDK there' -- new "$work/p" --name ok --sdk "$work/nowhere"
 [ "$(ls "$work/full")" = keep ] || fail "sehost new wrote into a folder that was not empty: $(ls "$work/full")"
-if ${RUNNER:-} "$sehost" new "$work/p" --shape audio --sdk "$work/sdk" >/dev/null 2>&1 &&
+if HOME="$work/home" ${RUNNER:-} "$sehost" new "$work/p" --shape audio --sdk "$work/sdk" >/dev/null 2>&1 &&
    [ -f "$work/p/modules/p/Module.cpp" ] && [ -f "$work/p/CMakePresets.json" ]; then
   echo "ok: sehost new writes its project, the module named for the folder"
 else
   fail "sehost new did not write its project"
 fi
-rm -rf "$work/sdk" "$work/full" "$work/p"
+rm -rf "$work/sdk" "$work/full" "$work/p" "$work/home"
 [ -z "$(ls "$work" | grep -v '^d.so$')" ] || fail "files left: $(ls "$work")"
 
 # A WAV on standard output holds the samples of the same render into a file.
@@ -100,16 +100,21 @@ if [ -n "${RUNNER:-}" ]; then
   exit $failed
 fi
 
-# An SDK folder whose name JSON must escape stays one string in the presets.
+# sehost new records its SDK for find_package in CMake's user package
+# registry (one entry however often it is made on), a folder name with
+# quotes and backslashes as it is, and names it in no file of the project.
 sdk="$work/sdk \"quoted\" \\ back"
+registry="$work/home/.cmake/packages/SEModuleSDK"
 mkdir -p "$sdk/lib/cmake/SEModuleSDK" && touch "$sdk/lib/cmake/SEModuleSDK/SEModuleSDKConfig.cmake"
-if "$sehost" new "$work/quoted" --name q --sdk "$sdk" >/dev/null 2>&1 &&
-   [ "$(jq -r '.configurePresets[0].cacheVariables.SE_MODULE_SDK_HINT' "$work/quoted/CMakePresets.json")" = "$sdk" ]; then
-  echo "ok: sehost new writes an SDK folder with quotes and backslashes into its presets as one JSON string"
+if HOME="$work/home" "$sehost" new "$work/quoted" --name q --sdk "$sdk" >/dev/null 2>&1 &&
+   HOME="$work/home" "$sehost" new "$work/again" --name q --sdk "$sdk" >/dev/null 2>&1 &&
+   [ "$(ls "$registry" | wc -l)" -eq 1 ] && [ "$(cat "$registry"/*)" = "$sdk/lib/cmake/SEModuleSDK" ] &&
+   ! grep -rqF "$work/sdk" "$work/quoted"; then
+  echo "ok: sehost new records its SDK in CMake's user package registry, and no file of the project names it"
 else
-  fail "sehost new's presets do not hold the SDK folder $sdk"
+  fail "sehost new's SDK record: $(cat "$registry"/* 2>&1); the project names it in: $(grep -rlF "$work/sdk" "$work/quoted")"
 fi
-rm -rf "$sdk" "$work/quoted"
+rm -rf "$sdk" "$work/quoted" "$work/again" "$work/home"
 
 for signal in INT TERM HUP; do
   dir="$work/signal-$signal"

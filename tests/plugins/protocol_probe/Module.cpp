@@ -2,7 +2,7 @@
 
 const SEModuleTexts Module::texts = {"Protocol probe", "SE Test Protocol Probe", "test module"};
 
-const SEPinRow Module::pin_table[] = {
+constexpr SEPinRow Module::pin_table[] = {
     seAudioIn<&Module::input_buffer>("Input", 0).asControl(),
     seValueIn<&Module::inf_value>("Inf").defaultText("inf"),
     seValueIn<&Module::hex_value>("Hex").defaultText("0x10"),

@@ -36,6 +36,26 @@ static_assert(sameText(rows[2].default_value.c_str(), "1000") &&
 #include "SEModuleMain.h"
 enum Pin { OUTPUT, IN, ERROR, min, max };
 static_assert(OUTPUT == 0 && IN == 1 && ERROR == 2 && min == 3 && max == 4, "the module's names are its own");
+#elif SE_CASE == 5  // a range whose low is above its high
+constexpr SEPinRow row = seValueIn<&Rows::cutoff>("Cutoff", 2).range(4, 0);
+#elif SE_CASE == 6  // a default outside its range, given before or after it
+constexpr SEPinRow rows[] = {
+    seValueIn<&Rows::cutoff>("Cutoff", 1000).range(1, 20000),
+    seAudioIn<&Rows::buffer>("Gain", 11).asControl(-10, 10),
+};
+#elif SE_CASE == 7
+constexpr SEPinRow row = seValueIn<&Rows::cutoff>("Cutoff").range(0, 1).withDefault(2);
+#elif SE_CASE == 8  // a repeated row's fixed copies out of 1 to 256
+constexpr SEPinRow row = seAudioIn<&Rows::buffer>("In").autoDuplicate().fixedCopies(0);
+#elif SE_CASE == 9  // a module whose table has no row
+struct Empty : SEAudioModule<Empty> {
+    using SEAudioModule::SEAudioModule;
+    static const SEModuleTexts texts;
+    static const SEPinRow pin_table[0];
+    void process(int32_t, int32_t) {}
+    state_type outputState() { return STATE_STATIC; }
+};
+Empty* made = new Empty(nullptr, nullptr);
 #elif SE_CASE == 1  // an audio row on a float
 const SEPinRow row = seAudioIn<&Rows::cutoff>("Cutoff");
 #elif SE_CASE == 2  // a value row on a sample buffer

@@ -3,6 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
@@ -59,6 +63,34 @@ std::string own_sdk_prefix() {
     return utf8_from_path(prefix);
 }
 
+// Records the SDK in CMake's user package registry (~/.cmake/packages), as
+// CMake's export(PACKAGE) does: find_package then finds it with no path in
+// the project. One entry per SDK folder; a moved SDK's stale entry is
+// skipped by find_package. Returns where it wrote, empty when it could not
+// (no home folder, or one it may not write in): the project stands either way.
+std::string register_sdk(const std::string& prefix) {
+#ifdef _WIN32
+    (void)prefix;
+    return {};  // CMake keeps Windows's registry elsewhere; the SDK is built for Linux
+#else
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return {};
+    const fs::path registry = path_from_utf8(home) / ".cmake" / "packages" / "SEModuleSDK";
+    // FNV-1a of the folder: the same SDK keeps its one entry.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : prefix) hash = (hash ^ c) * 1099511628211ull;
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "sdk-%016llx", static_cast<unsigned long long>(hash));
+    try {
+        fs::create_directories(registry);
+        write_file(utf8_from_path(registry / entry), prefix + "/lib/cmake/SEModuleSDK\n");
+    } catch (const std::exception&) {
+        return {};
+    }
+    return utf8_from_path(registry / entry);
+#endif
+}
+
 std::string sdk_major_minor() {
     const std::string version = SE_MODULE_SDK_VERSION;
     return version.substr(0, version.rfind('.'));
@@ -92,7 +124,7 @@ CLI::App* NewCommand::add_to(CLI::App& app) {
     command->add_option("folder", folder, "the project's folder: new, or empty")->required();
     command->add_option("--name", name, "the first module's name, a C++ identifier (default: the folder's name)");
     command->add_option("--shape", shape, "formula (a per-sample formula; the default) or audio (a process routine)");
-    command->add_option("--sdk", sdk, "the installed SDK the presets use (default: the one this sehost belongs to)");
+    command->add_option("--sdk", sdk, "the installed SDK the project is made on, recorded for find_package (default: the one this sehost belongs to)");
     return command;
 }
 
@@ -142,8 +174,12 @@ int NewCommand::run(std::ostream& out, std::ostream& err) const {
             throw;
         }
         out << "wrote " << folder << ": module " << facts.name << " (" << facts.shape << "), on the SDK in "
-            << facts.sdk_prefix << "\n"
-            << "  cd " << folder << " && cmake --workflow --preset native\n";
+            << facts.sdk_prefix << "\n";
+        if (const std::string entry = register_sdk(facts.sdk_prefix); !entry.empty())
+            out << "recorded the SDK for find_package in " << entry << "\n";
+        else
+            out << "could not record the SDK in CMake's user package registry: set CMAKE_PREFIX_PATH to " << facts.sdk_prefix << " to build the project\n";
+        out << "  cd " << folder << " && cmake --workflow --preset native\n";
         return kExitSuccess;
     });
 }

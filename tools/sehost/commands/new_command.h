@@ -19,7 +19,7 @@ namespace sehost {
 struct ProjectFacts {
     std::string name;        // the first module: a C++ identifier, its folder's and its plug-in's name
     std::string shape;       // "formula" or "audio"
-    std::string sdk_prefix;  // the SDK the presets look in first (empty: CMAKE_PREFIX_PATH must say)
+    std::string sdk_prefix;  // the SDK it is made on (recorded in CMake's user package registry, never in the project)
     std::string sdk_version; // "major.minor" the project asks find_package for
 };
 

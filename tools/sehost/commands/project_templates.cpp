@@ -1,6 +1,7 @@
 // The files `sehost new` writes. @NAME@ is the module's name, @TITLE@ the
-// same with a capital, @FORMULA@ its formula's struct, @SDK_VERSION@ the
-// SDK version asked for and @SDK_PREFIX@ where the presets look first.
+// same with a capital, @FORMULA@ its formula's struct and @SDK_VERSION@ the
+// SDK version asked for. No file names the SDK's folder: the project finds
+// its SDK as find_package does, wherever it is.
 #include <cctype>
 #include <string>
 #include <vector>
@@ -15,9 +16,10 @@ project(@NAME@_project VERSION 0.1.0 LANGUAGES C CXX)
 set(CMAKE_CXX_STANDARD 17)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 
-# The module SDK: first where CMAKE_PREFIX_PATH says, else the one this
-# project was made with (CMakePresets.json names it).
-find_package(SEModuleSDK @SDK_VERSION@ REQUIRED HINTS ${SE_MODULE_SDK_HINT})
+# The module SDK, where find_package finds it: CMAKE_PREFIX_PATH, then
+# CMake's user package registry (sehost new records its SDK there), then
+# /usr. The configure step says which SDK it took.
+find_package(SEModuleSDK @SDK_VERSION@ REQUIRED)
 
 # Every folder under modules/ with a CMakeLists.txt is a module.
 add_subdirectory(modules)
@@ -39,12 +41,9 @@ const char kPresets[] = R"({
     {
       "name": "base",
       "hidden": true,
-      "generator": "Unix Makefiles",
+      "generator": "Ninja",
       "binaryDir": "${sourceDir}/build/${presetName}",
-      "cacheVariables": {
-        "CMAKE_BUILD_TYPE": "Release",
-        "SE_MODULE_SDK_HINT": "@SDK_PREFIX@"
-      }
+      "cacheVariables": { "CMAKE_BUILD_TYPE": "Release" }
     },
     {
       "name": "native",
@@ -55,19 +54,21 @@ const char kPresets[] = R"({
       "name": "win32",
       "inherits": "base",
       "displayName": "32-bit Windows: the .sep and its tests, under Wine",
-      "toolchainFile": "@SDK_PREFIX@/share/se-module-sdk/cmake/toolchains/mingw-i686.cmake"
+      "toolchainFile": "${sourceDir}/cmake/sdk-toolchain.cmake",
+      "cacheVariables": { "SE_TARGET": "mingw-i686" }
     },
     {
       "name": "i386",
       "inherits": "base",
       "displayName": "32-bit x86 Linux: the .so and its tests",
-      "toolchainFile": "@SDK_PREFIX@/share/se-module-sdk/cmake/toolchains/i386-linux.cmake"
+      "toolchainFile": "${sourceDir}/cmake/sdk-toolchain.cmake",
+      "cacheVariables": { "SE_TARGET": "i386-linux" }
     }
   ],
   "buildPresets": [
-    { "name": "native", "configurePreset": "native", "jobs": 0 },
-    { "name": "win32", "configurePreset": "win32", "jobs": 0 },
-    { "name": "i386", "configurePreset": "i386", "jobs": 0 }
+    { "name": "native", "configurePreset": "native" },
+    { "name": "win32", "configurePreset": "win32" },
+    { "name": "i386", "configurePreset": "i386" }
   ],
   "testPresets": [
     { "name": "native", "configurePreset": "native", "output": { "outputOnFailure": true } },
@@ -103,6 +104,34 @@ const char kPresets[] = R"({
 }
 )";
 
+const char kToolchain[] = R"(# The cross presets' toolchain (SE_TARGET: mingw-i686 or i386-linux) is the
+# module SDK's, from the SDK that find_package will take: CMAKE_PREFIX_PATH
+# (the variable, then the environment's), then CMake's user package
+# registry, then /usr/local and /usr. The SDK checks at configure that both
+# are the same SDK.
+if(NOT SE_TOOLCHAIN_SDK)
+  string(REPLACE ":" ";" _se_environment_prefixes "$ENV{CMAKE_PREFIX_PATH}")
+  set(_se_prefixes ${CMAKE_PREFIX_PATH} ${_se_environment_prefixes})
+  file(GLOB _se_registry "$ENV{HOME}/.cmake/packages/SEModuleSDK/*")
+  foreach(_se_entry IN LISTS _se_registry)
+    file(STRINGS "${_se_entry}" _se_config_dir LIMIT_COUNT 1)
+    list(APPEND _se_prefixes "${_se_config_dir}/../../..")
+  endforeach()
+  foreach(_se_prefix IN LISTS _se_prefixes ITEMS /usr/local /usr)
+    if(EXISTS "${_se_prefix}/share/se-module-sdk/cmake/toolchains/${SE_TARGET}.cmake")
+      get_filename_component(SE_TOOLCHAIN_SDK "${_se_prefix}" REALPATH)
+      break()
+    endif()
+  endforeach()
+  if(NOT SE_TOOLCHAIN_SDK)
+    message(FATAL_ERROR "No module SDK with a ${SE_TARGET} toolchain: set CMAKE_PREFIX_PATH to the SDK's folder")
+  endif()
+endif()
+# The compiler checks run this file again in projects of their own.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SE_TOOLCHAIN_SDK SE_TARGET)
+include("${SE_TOOLCHAIN_SDK}/share/se-module-sdk/cmake/toolchains/${SE_TARGET}.cmake")
+)";
+
 const char kGitignore[] = R"(/build/
 )";
 
@@ -123,8 +152,12 @@ What they build is in `build/native` (`plugins/`, `lv2/`, `vst3/`) and
 `build/win32/plugins`. `cmake --workflow --preset i386` builds and tests
 the 32-bit Linux plug-ins.
 
-The presets look for the SDK in `@SDK_PREFIX@` unless `CMAKE_PREFIX_PATH`
-names another.
+The project names no folder of the SDK: it takes the SDK `find_package`
+finds (`CMAKE_PREFIX_PATH`, then CMake's user package registry, where
+`sehost new` recorded its SDK, then `/usr`), and its configure step says
+which one (`-- Module SDK <version> from <folder>`). After moving the SDK, point
+`CMAKE_PREFIX_PATH` at its new folder. Ninja builds it, as many jobs at a
+time as the machine has cores.
 
 ## A module
 
@@ -137,8 +170,8 @@ to write one.
 
 const char kCiScript[] = R"(#!/usr/bin/env bash
 # What CI runs: both workflows, from a clean build folder. The machine needs
-# the SDK (CMAKE_PREFIX_PATH, or where CMakePresets.json says), cmake, g++,
-# lv2-dev, googletest, g++-mingw-w64-i686 and wine.
+# the SDK (CMAKE_PREFIX_PATH, CMake's user package registry or /usr), cmake,
+# ninja-build, g++, lv2-dev, googletest, g++-mingw-w64-i686 and wine.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 rm -rf build
@@ -193,7 +226,7 @@ const char kModuleCpp[] = R"(#include "Module.h"
 
 const SEModuleTexts Module::texts = {"@TITLE@", "@NAME@", "made with sehost new"};
 
-const SEPinRow Module::pin_table[] = {
+constexpr SEPinRow Module::pin_table[] = {
     seAudioIn<&Module::input_buffer>("Input", 0).symbol("input"),
     seValueIn<&Module::level>("Level", 1).range(0, 4).symbol("level"),
     seAudioOut<&Module::output_buffer>("Output").symbol("output"),
@@ -346,30 +379,11 @@ std::string filled(std::string text, const ProjectFacts& facts) {
         {"@TITLE@", title},
         {"@FORMULA@", title + "Formula"},
         {"@SDK_VERSION@", facts.sdk_version},
-        {"@SDK_PREFIX@", facts.sdk_prefix},
     };
     for (const auto& [field, value] : fields)
         for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
             text.replace(at, std::string(field).size(), value);
     return text;
-}
-
-// A text inside a JSON string: quotes, backslashes and control characters escaped.
-std::string json_escaped(const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string escaped;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20) {
-            escaped += "\\u00";
-            escaped += kHex[byte >> 4];
-            escaped += kHex[byte & 15];
-            continue;
-        }
-        if (c == '"' || c == '\\') escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
 }
 
 }  // namespace
@@ -381,6 +395,7 @@ std::vector<ProjectFile> project_files(const ProjectFacts& facts) {
         {"CMakePresets.json", kPresets},
         {"README.md", kReadme},
         {".gitignore", kGitignore},
+        {"cmake/sdk-toolchain.cmake", kToolchain},
         {"ci/run", kCiScript},
         {"modules/CMakeLists.txt", kModulesCMakeLists},
     };
@@ -396,9 +411,7 @@ std::vector<ProjectFile> project_files(const ProjectFacts& facts) {
         files.push_back({module + "Module.cpp", kModuleCpp});
         files.push_back({module + "module_test.cpp", kFormulaTest});
     }
-    ProjectFacts in_json = facts;  // the presets hold the SDK's folder in JSON strings
-    in_json.sdk_prefix = json_escaped(facts.sdk_prefix);
-    for (ProjectFile& file : files) file.text = filled(file.text, file.path == "CMakePresets.json" ? in_json : facts);
+    for (ProjectFile& file : files) file.text = filled(file.text, facts);
     return files;
 }
 
