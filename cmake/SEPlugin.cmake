@@ -114,7 +114,53 @@ function(se_add_plugin name)
   endif()
 endfunction()
 
-# se_module_identity(<dir> URI <uri> NAME <name> [CLASS <class>] [FORMULA])
+# se_project_identity(VENDOR <name> [CONTACT <url-or-email>] ID_PREFIX <prefix>)
+# Who makes the project's plug-ins. ID_PREFIX and a module's name make its
+# plug-in id: the LV2 URI, what the VST3 class ids are made from, the CLAP
+# id. A DAW finds a plug-in in a saved project by that id: two projects
+# must never share a prefix, and a released plug-in keeps its id. CONTACT
+# is a web address or an e-mail address. Call it before the modules.
+function(se_project_identity)
+  cmake_parse_arguments(ARG "" "VENDOR;CONTACT;ID_PREFIX" "" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_VENDOR OR NOT ARG_ID_PREFIX)
+    message(FATAL_ERROR "se_project_identity takes VENDOR <name>, CONTACT <url-or-email> and ID_PREFIX <prefix>")
+  endif()
+  if(NOT ARG_ID_PREFIX MATCHES "^[A-Za-z][A-Za-z0-9+.-]*:[^ \t<>\\\"{}|^`]*$")
+    message(FATAL_ERROR "se_project_identity: ID_PREFIX \"${ARG_ID_PREFIX}\" is not the start of a URI "
+      "(a scheme, a colon, then no spaces, quotes, backslashes or angle brackets), e.g. urn:acme-audio:")
+  endif()
+  if(ARG_CONTACT AND NOT ARG_CONTACT MATCHES "^[^ \t<>\\\"{}|^`]+$")
+    message(FATAL_ERROR "se_project_identity: CONTACT \"${ARG_CONTACT}\" holds spaces, quotes or angle brackets")
+  endif()
+  if(ARG_VENDOR MATCHES "[\"\\]")
+    message(FATAL_ERROR "se_project_identity: VENDOR \"${ARG_VENDOR}\" holds a quote or a backslash")
+  endif()
+  set_property(GLOBAL PROPERTY SE_PROJECT_VENDOR "${ARG_VENDOR}")
+  set_property(GLOBAL PROPERTY SE_PROJECT_CONTACT "${ARG_CONTACT}")
+  set_property(GLOBAL PROPERTY SE_PROJECT_ID_PREFIX "${ARG_ID_PREFIX}")
+endfunction()
+
+# se_module_id(<out-var> <module>): the module's plug-in id, the project's
+# prefix and its name. A project that names no identity gets a prefix of
+# its own, from its name and its folder, with a warning: the id then
+# changes when the project moves, and a DAW loses the plug-in.
+function(se_module_id out module)
+  get_property(prefix GLOBAL PROPERTY SE_PROJECT_ID_PREFIX)
+  if(NOT prefix)
+    string(SHA1 folder_hash "${CMAKE_SOURCE_DIR}")
+    string(SUBSTRING ${folder_hash} 0 12 folder_hash)
+    string(MAKE_C_IDENTIFIER "${PROJECT_NAME}" project_word)
+    string(REPLACE "_" "-" project_word "${project_word}")
+    string(TOLOWER "urn:${project_word}-${folder_hash}:" prefix)
+    message(WARNING "No se_project_identity before the modules: their plug-in ids start ${prefix}, "
+      "which changes when the project moves. Call se_project_identity(VENDOR ... ID_PREFIX ...) in the top CMakeLists.txt.")
+    set_property(GLOBAL PROPERTY SE_PROJECT_ID_PREFIX "${prefix}")
+    set_property(GLOBAL PROPERTY SE_PROJECT_VENDOR "${PROJECT_NAME}")
+  endif()
+  set(${out} "${prefix}${module}" PARENT_SCOPE)
+endfunction()
+
+# se_module_identity(<dir> URI <uri> NAME <name> [CLASS <class>] [CATEGORY <category>] [FORMULA])
 # Writes <dir>/se_this_module.h, and the .cpp that defines its facts
 # for a face: who the plug-in is besides its pin table. The URI (an LV2
 # plug-in's URI, what its VST3 class ids and its CLAP id are made from), the
@@ -122,10 +168,12 @@ endfunction()
 # no memory: no tail; any other module plays on until it sleeps, which its
 # outputs' silence says).
 function(se_module_identity dir)
-  cmake_parse_arguments(ARG "FORMULA" "URI;NAME;CLASS" "" ${ARGN})
+  cmake_parse_arguments(ARG "FORMULA" "URI;NAME;CLASS;CATEGORY" "" ${ARGN})
   if(NOT ARG_CLASS)
     set(ARG_CLASS Plugin)
   endif()
+  get_property(vendor GLOBAL PROPERTY SE_PROJECT_VENDOR)
+  get_property(contact GLOBAL PROPERTY SE_PROJECT_CONTACT)
   if(ARG_FORMULA)
     set(tail 0)
   else()
@@ -138,6 +186,9 @@ function(se_module_identity dir)
 #define SE_MODULE_NAME \"${ARG_NAME}\"
 #define SE_MODULE_VERSION \"${PROJECT_VERSION}\"
 #define SE_MODULE_LV2_CLASS \"${ARG_CLASS}\"
+#define SE_MODULE_VENDOR \"${vendor}\"
+#define SE_MODULE_CONTACT \"${contact}\"
+#define SE_MODULE_CATEGORY \"${ARG_CATEGORY}\"
 #define SE_MODULE_TAIL ${tail}
 ")
   file(CONFIGURE OUTPUT ${dir}/se_this_module.cpp CONTENT
@@ -148,6 +199,9 @@ const char seModuleUri[] = SE_MODULE_URI;
 const char seModuleName[] = SE_MODULE_NAME;
 const char seModuleVersion[] = SE_MODULE_VERSION;
 const char seModuleLv2Class[] = SE_MODULE_LV2_CLASS;
+const char seModuleVendor[] = SE_MODULE_VENDOR;
+const char seModuleContact[] = SE_MODULE_CONTACT;
+const char seModuleCategory[] = SE_MODULE_CATEGORY;
 const uint32_t seModuleTail = SE_MODULE_TAIL;
 ")
 endfunction()
@@ -175,14 +229,18 @@ endfunction()
 # caller's scope: the folder of the generated se_this_module.h, and the
 # binary's folder.
 function(se_add_face_binary target)
-  cmake_parse_arguments(ARG "FORMULA" "FACE;OUTPUT_NAME;URI;MODULE;CLASS" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "FORMULA" "FACE;OUTPUT_NAME;URI;MODULE;CLASS;CATEGORY" "SOURCES" ${ARGN})
   string(TOUPPER ${ARG_FACE} FACE)
   set(include_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_include)
   set(formula_flag "")
   if(ARG_FORMULA)
     set(formula_flag FORMULA)
   endif()
-  se_module_identity(${include_dir} URI ${ARG_URI} NAME ${ARG_OUTPUT_NAME} CLASS ${ARG_CLASS} ${formula_flag})
+  if(ARG_MODULE AND NOT ARG_CATEGORY)
+    get_property(ARG_CATEGORY GLOBAL PROPERTY SE_MODULE_${ARG_MODULE}_CATEGORY)
+  endif()
+  se_module_identity(${include_dir} URI ${ARG_URI} NAME ${ARG_OUTPUT_NAME} CLASS ${ARG_CLASS} CATEGORY "${ARG_CATEGORY}"
+    ${formula_flag})
   add_library(${target} MODULE ${include_dir}/se_this_module.cpp ${ARG_SOURCES})
   se_face(${target} ${ARG_FACE})
   if(ARG_MODULE)
@@ -229,7 +287,7 @@ endfunction()
 # CMakeLists.txt, and nowhere else.
 function(se_add_lv2_bundle module)
   get_property(class GLOBAL PROPERTY SE_MODULE_${module}_LV2_CLASS)
-  set(uri "urn:se-modules:${module}")
+  se_module_id(uri ${module})
   set(bundle ${SE_LV2_DIR}/${module}.lv2)
   set(target ${module}_lv2)
   se_add_lv2_binary(${target} MODULE ${module} OUTPUT_DIR ${bundle} OUTPUT_NAME ${module} URI ${uri}
@@ -271,6 +329,7 @@ function(se_add_vst3_binary target)
       -output ${bundle}/Contents/Resources/moduleinfo.json
     VERBATIM)
   add_dependencies(${target} se_vst3_tools)
+  set(${target}_INCLUDE ${${target}_INCLUDE} PARENT_SCOPE)
 endfunction()
 
 # se_add_vst3_bundle(<module>)
@@ -283,11 +342,12 @@ function(se_add_vst3_bundle module)
   if(formula)
     set(formula_flag FORMULA)
   endif()
-  se_add_vst3_binary(${target} MODULE ${module} BUNDLE ${bundle} OUTPUT_NAME ${module} URI urn:se-modules:${module}
-    ${formula_flag})
+  se_module_id(uri ${module})
+  se_add_vst3_binary(${target} MODULE ${module} BUNDLE ${bundle} OUTPUT_NAME ${module} URI ${uri} ${formula_flag})
   add_dependencies(se_vst3_bundles ${target})
   set_property(GLOBAL APPEND PROPERTY SE_VST3_BUNDLES ${module})
   set_property(GLOBAL PROPERTY SE_MODULE_${module}_VST3_BUNDLE ${bundle})
+  set_property(GLOBAL PROPERTY SE_MODULE_${module}_VST3_INCLUDE ${${target}_INCLUDE})
 endfunction()
 
 # se_add_clap_binary(<target> OUTPUT <file> OUTPUT_NAME <name> URI <uri>
@@ -312,8 +372,9 @@ function(se_add_clap_plugin module)
   if(formula)
     set(formula_flag FORMULA)
   endif()
+  se_module_id(uri ${module})
   se_add_clap_binary(${module}_clap MODULE ${module} OUTPUT ${SE_CLAP_DIR}/${module}.clap OUTPUT_NAME ${module}
-    URI urn:se-modules:${module} ${formula_flag})
+    URI ${uri} ${formula_flag})
   add_dependencies(se_clap_plugins ${module}_clap)
   set_property(GLOBAL APPEND PROPERTY SE_CLAP_PLUGINS ${module})
 endfunction()
@@ -330,12 +391,12 @@ endfunction()
 # their ranges, units and symbols, and how many ports a repeating input
 # gets, are in the rows (SEPinRow::asControl, inUnit, symbol, fixedCopies).
 function(se_add_module name)
-  cmake_parse_arguments(ARG "" "UNROLL;LV2_CLASS" "FORMULA;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "UNROLL;LV2_CLASS;CATEGORY" "FORMULA;SOURCES" ${ARGN})
   # An argument of another version (LV2_CONTROLS, say) would otherwise be
   # read as a source file or lost without a word.
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "se_add_module(${name}): no argument ${ARG_UNPARSED_ARGUMENTS} in SDK ${SE_MODULE_SDK_VERSION}; "
-      "it takes FORMULA <struct> <header>, UNROLL <n>, SOURCES <files>... and LV2_CLASS <class> "
+      "it takes FORMULA <struct> <header>, UNROLL <n>, SOURCES <files>..., CATEGORY <category> and LV2_CLASS <class> "
       "(a control, its range, unit and symbol are set in the module's pin table)")
   endif()
   if(ARG_FORMULA)
@@ -360,6 +421,10 @@ function(se_add_module name)
     set_property(GLOBAL PROPERTY SE_MODULE_${name}_UNROLL ${ARG_UNROLL})
   endif()
   set_property(GLOBAL PROPERTY SE_MODULE_${name}_LV2_CLASS ${ARG_LV2_CLASS})
+  if(ARG_CATEGORY AND NOT ARG_CATEGORY MATCHES "^(effect|generator|analyser)$")
+    message(FATAL_ERROR "se_add_module(${name}): CATEGORY is effect, generator or analyser, not ${ARG_CATEGORY}")
+  endif()
+  set_property(GLOBAL PROPERTY SE_MODULE_${name}_CATEGORY "${ARG_CATEGORY}")
   if(SE_LV2)
     se_add_lv2_bundle(${name})
   endif()

@@ -37,16 +37,39 @@ const seface::ModuleFacts& facts() { return seface::moduleFacts(); }
 
 // ---------------------------------------------------------------- the descriptor
 
-// A module with audio inputs is an effect; one without makes sound of its own.
+// The features a DAW files the plug-in under, by the module's category.
 const char* const kEffectFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_MONO, nullptr};
 const char* const kGeneratorFeatures[] = {CLAP_PLUGIN_FEATURE_INSTRUMENT, CLAP_PLUGIN_FEATURE_SYNTHESIZER,
                                           CLAP_PLUGIN_FEATURE_MONO, nullptr};
+const char* const kAnalyserFeatures[] = {CLAP_PLUGIN_FEATURE_ANALYZER, CLAP_PLUGIN_FEATURE_MONO, nullptr};
 
+const char* const* features(seface::ModuleCategory category) {
+    switch (category) {
+    case seface::ModuleCategory::generator: return kGeneratorFeatures;
+    case seface::ModuleCategory::analyser: return kAnalyserFeatures;
+    case seface::ModuleCategory::effect: break;
+    }
+    return kEffectFeatures;
+}
+
+// The project's web address, or its e-mail address as the support address.
 const clap_plugin_descriptor_t& descriptor() {
     static const std::string name = facts().name;
+    static const std::string contact = seModuleContact;
+    static const std::string url = seface::contactIsEmail(contact) ? "" : contact;
+    static const std::string support = seface::contactIsEmail(contact) ? "mailto:" + contact : "";
     static const clap_plugin_descriptor_t made = {
-        CLAP_VERSION_INIT, seModuleUri, name.c_str(), "se-modules", "", "", "", seModuleVersion, "",
-        facts().inputs.empty() ? kGeneratorFeatures : kEffectFeatures};
+        CLAP_VERSION_INIT,
+        seModuleUri,      // id
+        name.c_str(),     // name
+        seModuleVendor,   // vendor
+        url.c_str(),      // url
+        "",               // manual_url
+        support.c_str(),  // support_url
+        seModuleVersion,  // version
+        "",               // description
+        features(facts().category),
+    };
     return made;
 }
 

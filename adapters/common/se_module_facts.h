@@ -19,6 +19,26 @@
 
 namespace seface {
 
+// What a module is to a DAW, which files it under: the format's plug-in
+// class (LV2), sub-category (VST3) and features (CLAP) follow from it.
+enum class ModuleCategory { effect, generator, analyser };
+
+// The category the module declares, or by its audio inputs: one without
+// any makes sound of its own.
+inline ModuleCategory categoryOf(const char* declared, bool has_audio_input) {
+    const std::string category = declared;
+    if (category == "generator") return ModuleCategory::generator;
+    if (category == "analyser") return ModuleCategory::analyser;
+    if (category == "effect") return ModuleCategory::effect;
+    return has_audio_input ? ModuleCategory::effect : ModuleCategory::generator;
+}
+
+// The project's contact as a web address or an e-mail address: a text
+// without "://" holding an @ is an e-mail address.
+inline bool contactIsEmail(const std::string& contact) {
+    return contact.find("://") == std::string::npos && contact.find('@') != std::string::npos;
+}
+
 struct ModuleFacts {
     std::vector<Port> ports;
     std::vector<Parameter> parameters;  // what a host sets (and saves)
@@ -26,6 +46,7 @@ struct ModuleFacts {
     std::vector<Parameter> all;         // the parameters, then the readouts, as a DAW lists them
     std::vector<int32_t> inputs, outputs;  // the slots of the audio buses, in order
     std::string name;
+    ModuleCategory category = ModuleCategory::effect;
     bool ok = false;
 };
 
@@ -62,6 +83,7 @@ inline ModuleFacts readFacts(SEEngine& engine) {
     SEModuleProperties texts{};
     getModuleProperties(0, &texts);
     f.name = texts.name != nullptr ? texts.name : seModuleName;
+    f.category = categoryOf(seModuleCategory, !f.inputs.empty());
     f.ok = true;
     return f;
 }

@@ -12,6 +12,13 @@ extern const char seModuleUri[];
 extern const char seModuleName[];      // its binary's name (and the name when the module gives none)
 extern const char seModuleVersion[];
 extern const char seModuleLv2Class[];  // its LV2 class (Plugin, AmplifierPlugin, ...)
+// Who makes it: the project's vendor, and its web address or e-mail
+// address (empty when the project gives none).
+extern const char seModuleVendor[];
+extern const char seModuleContact[];
+// What it is to a DAW: "effect", "generator" or "analyser"; empty: a
+// generator when it has no audio input, else an effect.
+extern const char seModuleCategory[];
 // Samples it plays on after its input stops: 0 for a formula,
 // kSEInfiniteTail for a module that plays on until it sleeps.
 extern const uint32_t seModuleTail;

@@ -89,6 +89,13 @@ bool Lv2Instance::describeBundle(std::string& manifest, std::string& plugin, std
     facts.name = texts.name != nullptr ? texts.name : seModuleName;
     facts.about = texts.about != nullptr ? texts.about : "";
     facts.version = seModuleVersion;
+    facts.vendor = seModuleVendor;
+    facts.contact = seModuleContact;
+    facts.contact_is_email = seface::contactIsEmail(facts.contact);
+    // A class the module does not refine is its category's.
+    const seface::ModuleCategory category = seface::moduleFacts().category;
+    if (facts.plugin_class == "Plugin" && category == seface::ModuleCategory::generator) facts.plugin_class = "GeneratorPlugin";
+    if (facts.plugin_class == "Plugin" && category == seface::ModuleCategory::analyser) facts.plugin_class = "AnalyserPlugin";
     manifest = selv2::lv2ManifestTurtle(seModuleUri, seModuleName);
     plugin = selv2::lv2PluginTurtle(facts, seface::portPlan(pins, declared));
     return true;

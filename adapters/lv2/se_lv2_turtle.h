@@ -53,7 +53,21 @@ inline std::string lv2ManifestTurtle(const std::string& uri, const std::string& 
 struct Lv2PluginFacts {
     std::string uri, plugin_class = "Plugin", name, about;
     std::string version;  // the project's "major.minor.micro"
+    std::string vendor;   // who makes it
+    std::string contact;  // the vendor's web address or e-mail address; may be empty
+    bool contact_is_email = false;
 };
+
+// The plug-in's maker as LV2 hosts read it: a doap:maintainer with a name
+// and a homepage or mailbox. Empty without a vendor.
+inline std::string lv2MaintainerTurtle(const Lv2PluginFacts& facts) {
+    if (facts.vendor.empty()) return {};
+    std::string ttl = " ;\n    doap:maintainer [\n        foaf:name " + turtleString(facts.vendor);
+    if (!facts.contact.empty())
+        ttl += std::string(" ;\n        ") + (facts.contact_is_email ? "foaf:mbox <mailto:" : "foaf:homepage <") +
+               facts.contact + ">";
+    return ttl + "\n    ]";
+}
 
 // LV2 numbers a plug-in's releases by minor and micro version (a host takes
 // the higher pair as the newer plug-in); both come from the project's
@@ -68,12 +82,15 @@ inline std::string lv2PluginTurtle(const Lv2PluginFacts& facts, const std::vecto
     bool units = false;
     for (const seface::Port& port : ports) units = units || lv2Unit(port.unit) != nullptr;
     std::string ttl = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                      "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                       "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
     if (units) ttl += "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n";
+    // A doap:Project too: its maker is a doap:maintainer.
     ttl += "\n<" + facts.uri + ">\n    a lv2:Plugin" + (facts.plugin_class != "Plugin" ? ", lv2:" + facts.plugin_class : "") +
+           (facts.vendor.empty() ? "" : ", doap:Project") +
            " ;\n    doap:name " + turtleString(facts.name) + " ;\n    rdfs:comment " + turtleString(facts.about) +
-           lv2VersionTurtle(facts.version) + " ;\n    lv2:optionalFeature lv2:hardRTCapable ;\n    lv2:port ";
+           lv2VersionTurtle(facts.version) + lv2MaintainerTurtle(facts) + " ;\n    lv2:optionalFeature lv2:hardRTCapable ;\n    lv2:port ";
     for (size_t i = 0; i < ports.size(); ++i) {
         const seface::Port& port = ports[i];
         const bool input = port.kind == SESlotRole::audio_input || port.kind == SESlotRole::control_input;

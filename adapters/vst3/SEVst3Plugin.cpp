@@ -20,6 +20,16 @@
 namespace sevst3 {
 namespace {
 
+// The sub-category a DAW files the plug-in under, by the module's category.
+const char* subCategories(seface::ModuleCategory category) {
+    switch (category) {
+    case seface::ModuleCategory::generator: return "Generator";
+    case seface::ModuleCategory::analyser: return "Fx|Analyzer";
+    case seface::ModuleCategory::effect: break;
+    }
+    return "Fx";
+}
+
 Steinberg_tresult classInfo2(int32_t index, Steinberg_PClassInfo2* info) {
     if (info == nullptr || index < 0 || index > 1 || !facts().ok) return Steinberg_kInvalidArgument;
     std::memset(info, 0, sizeof *info);
@@ -27,8 +37,8 @@ Steinberg_tresult classInfo2(int32_t index, Steinberg_PClassInfo2* info) {
     info->cardinality = Steinberg_PClassInfo_ClassCardinality_kManyInstances;
     copyText(info->category, sizeof info->category, index == 0 ? "Audio Module Class" : "Component Controller Class");
     copyText(info->name, sizeof info->name, facts().name);
-    copyText(info->subCategories, sizeof info->subCategories, index == 0 ? "Fx" : "");
-    copyText(info->vendor, sizeof info->vendor, "se-modules");
+    copyText(info->subCategories, sizeof info->subCategories, index == 0 ? subCategories(facts().category) : "");
+    copyText(info->vendor, sizeof info->vendor, seModuleVendor);
     copyText(info->version, sizeof info->version, seModuleVersion);
     copyText(info->sdkVersion, sizeof info->sdkVersion, "VST 3.8.1");
     return Steinberg_kResultOk;
@@ -53,7 +63,10 @@ const Steinberg_IPluginFactory2Vtbl kFactoryTable = {
     [](void*, Steinberg_PFactoryInfo* info) {
         if (info == nullptr) return Steinberg_kInvalidArgument;
         std::memset(info, 0, sizeof *info);
-        copyText(info->vendor, sizeof info->vendor, "se-modules");
+        copyText(info->vendor, sizeof info->vendor, seModuleVendor);
+        const std::string contact = seModuleContact;
+        if (seface::contactIsEmail(contact)) copyText(info->email, sizeof info->email, contact);
+        else copyText(info->url, sizeof info->url, contact);
         info->flags = 16;  // kUnicode: every text of ours is UTF-16
         return Steinberg_kResultOk;
     },

@@ -4,7 +4,9 @@
 // block, the state saved and refused, and silence flagged while asleep.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "Module.h"
 #include "sample_bits.h"
 #include "se_port_plan.h"
+#include "se_this_module.h"
 #include "se_vst3_parameters.h"
 #include "face_reference.h"
 #include "test_host.h"
@@ -102,6 +105,41 @@ TEST(Vst3Bundle, MakesItsComponent) {
     EXPECT_EQ(vst.outputs.size(), audio_outputs);
     EXPECT_EQ(vst.processor->lpVtbl->canProcessSampleSize(vst.processor, Steinberg_Vst_SymbolicSampleSizes_kSample64),
               Steinberg_kResultFalse);
+}
+
+// A DAW lists the plug-in by its class ids, vendor and sub-category: the ids
+// made from the project's id prefix (the released modules' exactly as they
+// shipped), the project's vendor, the sub-category of the module's
+// category (declared, or a generator when it has no audio input).
+TEST(Vst3Bundle, NamesItsClassesByTheProjectsIdentity) {
+    ASSERT_NE(library().factory, nullptr);
+    Steinberg_IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ(library().factory->lpVtbl->queryInterface(library().factory, Steinberg_IPluginFactory2_iid,
+                                                       reinterpret_cast<void**>(&factory2)),
+              Steinberg_kResultOk);
+    std::string ids;
+    Steinberg_PClassInfo2 info{};
+    for (int32_t index = 0; index < 2; ++index) {
+        ASSERT_EQ(factory2->lpVtbl->getClassInfo2(factory2, index, &info), Steinberg_kResultOk);
+        char hex[3];
+        for (char byte : info.cid) std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(byte)), ids += hex;
+        ids += index == 0 ? " " : "";
+        EXPECT_STREQ(info.vendor, SE_MODULE_VENDOR);
+    }
+    const std::map<std::string, std::string> released = {
+        {"urn:se-modules:tiltbias", "664A1F38A84FC6A3AEC99D39B8AE0A88 67CAF8FDC3EE2E937F10E4DD554BFCC6"},
+        {"urn:se-modules:splitgain", "63E9844E357DB02F6B32513563B8DAF7 C46D1B11E8D5CC2F5CAAAEDF07EB0C1A"},
+    };
+    if (released.count(SE_MODULE_URI)) {
+        EXPECT_EQ(ids, released.at(SE_MODULE_URI));
+    }
+    ASSERT_EQ(factory2->lpVtbl->getClassInfo2(factory2, 0, &info), Steinberg_kResultOk);
+    factory2->lpVtbl->release(factory2);
+    const std::map<std::string, std::string> sub_category = {
+        {"effect", "Fx"}, {"generator", "Generator"}, {"analyser", "Fx|Analyzer"}};
+    std::string category = SE_MODULE_CATEGORY;
+    if (category.empty()) category = Plugin().inputs.empty() ? "generator" : "effect";
+    EXPECT_STREQ(info.subCategories, sub_category.at(category).c_str());
 }
 
 // Any block length, also past the longest the host announced: the bits of

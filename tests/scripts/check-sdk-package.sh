@@ -81,7 +81,7 @@ sdk_version=$(basename "$tgz" | sed -E 's/^se-module-sdk-([0-9.]+)-.*/\1/')
 # a user of the unpacked tar.gz may name it.
 sehost_new() { HOME="$work/home" "$work/sdk/bin/sehost" new "$@" > "$work/new.log" 2>&1 || { cat "$work/new.log"; fail "sehost new $*"; }; }
 export CMAKE_PREFIX_PATH="$work/sdk"
-sehost_new "$work/mine" --name drive
+sehost_new "$work/mine" --name drive --vendor "Acme Audio" --contact https://acme.example --id-prefix urn:acme-audio:
 sehost_new "$work/other" --name wobble --shape audio
 cp -r "$work/other/modules/wobble" "$source"/examples/*/ "$source"/tests/sdk-modules/*/ "$work/mine/modules/"
 cp -r "$work/mine/modules/drive" "$work/other/modules/"   # the i386 workflow builds one module of each shape
@@ -162,6 +162,29 @@ if (cd "$work/other" && cmake --workflow --preset i386) > "$work/i386.log" 2>&1;
 else
   tail -40 "$work/i386.log"
   fail "the i386 workflow of a project sehost new wrote fails with the moved SDK"
+fi
+
+# Two projects, one module name: the second project (its prefix made up by
+# sehost new) gives its drive other plug-in ids than the first's, whose
+# ids and vendor are those it was made with.
+tools="-DSE_VST3_TOOLS_DIR=$work/mine/build/native/vst3-tools -DSE_CLAP_VALIDATOR_DIR=$work/mine/build/native/clap-validator"
+lv2_uri() { grep -o '<[^>]*>' "$1/lv2/drive.lv2/manifest.ttl" | head -1; }
+vst3_ids() { grep '"CID"' "$1/vst3/drive.vst3/Contents/Resources/moduleinfo.json" | tr -d ' \n'; }
+clap_id() { "$work/mine/build/native/clap-validator/clap-validator" list plugins --json "$1/clap/drive.clap" 2>/dev/null |
+              jq -r '.[].plugins[0] | .id + " " + .vendor'; }
+if (cd "$work/other" && cmake --preset native -B build/ids $tools && cmake --build build/ids --target drive_lv2 drive_vst3 drive_clap) \
+     > "$work/ids.log" 2>&1; then
+  mine=$work/mine/build/native other=$work/other/build/ids
+  if [ "$(lv2_uri "$mine")" = "<urn:acme-audio:drive>" ] && [[ "$(lv2_uri "$other")" =~ ^\<urn:modules-[0-9a-f]{16}:drive\>$ ]] &&
+     [ "$(clap_id "$mine")" = "urn:acme-audio:drive Acme Audio" ] && [[ "$(clap_id "$other")" =~ ^urn:modules-[0-9a-f]{16}:drive\  ]] &&
+     [ -n "$(vst3_ids "$mine")" ] && [ -n "$(vst3_ids "$other")" ] && [ "$(vst3_ids "$mine")" != "$(vst3_ids "$other")" ]; then
+    echo "ok: two projects' modules of one name have their own LV2 URIs, VST3 class ids and CLAP ids, and each its project's vendor"
+  else
+    fail "two projects' drive: LV2 $(lv2_uri "$mine") / $(lv2_uri "$other"); CLAP $(clap_id "$mine") / $(clap_id "$other"); VST3 $(vst3_ids "$mine") / $(vst3_ids "$other")"
+  fi
+else
+  tail -30 "$work/ids.log"
+  fail "the second project's drive does not build natively"
 fi
 
 project "$work/later" 2.0

@@ -69,6 +69,10 @@ for own in tiltbias splitgain oscillator; do
 done
 expect 2 '--shape is formula or audio, not "wave"' -- new "$work/p" --name ok --shape wave --sdk "$work/sdk"
 expect 2 'nowhere: no module SDK there' -- new "$work/p" --name ok --sdk "$work/nowhere"
+expect 2 '--id-prefix "acme audio" is not the start of a URI' -- new "$work/p" --name ok --id-prefix "acme audio" --sdk "$work/sdk"
+expect 2 '--id-prefix "urn:se-modules:" is the SDK.s own' -- new "$work/p" --name ok --id-prefix urn:se-modules: --sdk "$work/sdk"
+expect 2 '--vendor "a.b" must be a name without quotes' -- new "$work/p" --name ok --vendor 'a"b' --sdk "$work/sdk"
+expect 2 '--contact "a b" is neither' -- new "$work/p" --name ok --contact "a b" --sdk "$work/sdk"
 [ "$(ls "$work/full")" = keep ] || fail "sehost new wrote into a folder that was not empty: $(ls "$work/full")"
 if HOME="$work/home" ${RUNNER:-} "$sehost" new "$work/p" --shape audio --sdk "$work/sdk" >/dev/null 2>&1 &&
    [ -f "$work/p/modules/p/Module.cpp" ] && [ -f "$work/p/CMakePresets.json" ]; then
@@ -114,7 +118,19 @@ if HOME="$work/home" "$sehost" new "$work/quoted" --name q --sdk "$sdk" >/dev/nu
 else
   fail "sehost new's SDK record: $(cat "$registry"/* 2>&1); the project names it in: $(grep -rlF "$work/sdk" "$work/quoted")"
 fi
-rm -rf "$sdk" "$work/quoted" "$work/again" "$work/home"
+# Each project's plug-in ids start with a prefix of its own: one made up
+# when none is given, else the one given, with the vendor and contact.
+identity() { grep '^se_project_identity(' "$1/CMakeLists.txt"; }
+HOME="$work/home" "$sehost" new "$work/named" --name q --sdk "$sdk" --vendor "Acme Audio" \
+  --contact https://acme.example --id-prefix urn:acme-audio: >/dev/null 2>&1
+if [[ "$(identity "$work/quoted")" =~ ID_PREFIX\ \"urn:modules-[0-9a-f]{16}:\" ]] &&
+   [ "$(identity "$work/quoted")" != "$(identity "$work/again")" ] &&
+   [ "$(identity "$work/named")" = 'se_project_identity(VENDOR "Acme Audio" CONTACT "https://acme.example" ID_PREFIX "urn:acme-audio:")' ]; then
+  echo "ok: sehost new gives each project an id prefix of its own, or the vendor, contact and prefix it is given"
+else
+  fail "sehost new's identities: $(identity "$work/quoted"); $(identity "$work/again"); $(identity "$work/named")"
+fi
+rm -rf "$sdk" "$work/quoted" "$work/again" "$work/named" "$work/home"
 
 for signal in INT TERM HUP; do
   dir="$work/signal-$signal"

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <system_error>
 
 #include "common/exit_status.h"
@@ -96,7 +97,41 @@ std::string sdk_major_minor() {
     return version.substr(0, version.rfind('.'));
 }
 
+// Characters a URI (or a CMake string, or Turtle) cannot carry as they stand.
+bool has_unsafe_uri_character(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) <= ' ' || std::string("<>\"\\{}|^`").find(c) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace
+
+std::string identity_fault(const ProjectFacts& facts) {
+    const std::string& prefix = facts.id_prefix;
+    const size_t colon = prefix.find(':');
+    const bool scheme = colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(prefix[0])) &&
+                        std::all_of(prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+                            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '.' || c == '-';
+                        });
+    if (!scheme || has_unsafe_uri_character(prefix))
+        return "--id-prefix \"" + prefix + "\" is not the start of a URI (a scheme, a colon, no spaces, quotes or "
+               "angle brackets), e.g. urn:acme-audio: or https://acme.example/plugins/";
+    if (prefix.compare(0, 15, "urn:se-modules:") == 0)
+        return "--id-prefix \"" + prefix + "\" is the SDK's own: a DAW would take your plug-ins for ours";
+    if (facts.vendor.empty() || facts.vendor.find_first_of("\"\\") != std::string::npos ||
+        std::any_of(facts.vendor.begin(), facts.vendor.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; }))
+        return "--vendor \"" + facts.vendor + "\" must be a name without quotes, backslashes or control characters";
+    if (has_unsafe_uri_character(facts.contact))
+        return "--contact \"" + facts.contact + "\" is neither a web address nor an e-mail address";
+    return {};
+}
+
+std::string unique_id_prefix() {
+    std::random_device random;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%08x%08x", static_cast<unsigned>(random()), static_cast<unsigned>(random()));
+    return std::string("urn:modules-") + digits + ":";
+}
 
 std::string module_name_fault(const std::string& name) {
     if (name.empty()) return "a module needs a name";
@@ -124,6 +159,11 @@ CLI::App* NewCommand::add_to(CLI::App& app) {
     command->add_option("folder", folder, "the project's folder: new, or empty")->required();
     command->add_option("--name", name, "the first module's name, a C++ identifier (default: the folder's name)");
     command->add_option("--shape", shape, "formula (a per-sample formula; the default) or audio (a process routine)");
+    command->add_option("--vendor", vendor, "who makes the project's plug-ins, as DAWs show it");
+    command->add_option("--contact", contact, "the vendor's web address or e-mail address");
+    command->add_option("--id-prefix", id_prefix,
+                        "what the plug-ins' ids start with (LV2 URI, VST3 class ids, CLAP id), unique to the project, "
+                        "e.g. urn:acme-audio: (default: one made up at random)");
     command->add_option("--sdk", sdk, "the installed SDK the project is made on, recorded for find_package (default: the one this sehost belongs to)");
     return command;
 }
@@ -147,6 +187,10 @@ int NewCommand::run(std::ostream& out, std::ostream& err) const {
         if (shape != "formula" && shape != "audio")
             throw UsageError("--shape is formula or audio, not \"" + shape + "\"");
         facts.shape = shape;
+        facts.vendor = vendor.empty() ? "unnamed vendor" : vendor;
+        facts.contact = contact;
+        facts.id_prefix = id_prefix.empty() ? unique_id_prefix() : id_prefix;
+        if (const std::string fault = identity_fault(facts); !fault.empty()) throw UsageError(fault);
         facts.sdk_version = sdk_major_minor();
         facts.sdk_prefix = sdk.empty() ? own_sdk_prefix() : sdk;
         if (facts.sdk_prefix.empty())

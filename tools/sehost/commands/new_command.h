@@ -21,6 +21,9 @@ struct ProjectFacts {
     std::string shape;       // "formula" or "audio"
     std::string sdk_prefix;  // the SDK it is made on (recorded in CMake's user package registry, never in the project)
     std::string sdk_version; // "major.minor" the project asks find_package for
+    std::string vendor;      // who makes its plug-ins
+    std::string contact;     // a web address or an e-mail address; may be empty
+    std::string id_prefix;   // its plug-ins' ids start with it: unique to the project
 };
 
 struct ProjectFile {
@@ -31,6 +34,14 @@ struct ProjectFile {
 // Every file of a new project, from its facts.
 std::vector<ProjectFile> project_files(const ProjectFacts& facts);
 
+// Why the project's identity cannot stand as given (a prefix that is not
+// the start of a URI, or ours; texts a build file or Turtle cannot hold);
+// empty when it can.
+std::string identity_fault(const ProjectFacts& facts);
+
+// A prefix no other project has: urn:modules-<16 random hex digits>:.
+std::string unique_id_prefix();
+
 // Why `name` cannot name a module (not an identifier, a reserved word, a
 // name the build itself uses); empty when it can.
 std::string module_name_fault(const std::string& name);
@@ -40,6 +51,9 @@ struct NewCommand {
     std::string name;
     std::string shape = "formula";
     std::string sdk;
+    std::string vendor;
+    std::string contact;
+    std::string id_prefix;
 
     CLI::App* add_to(CLI::App& app);
     int run(std::ostream& out, std::ostream& err) const;

@@ -1,6 +1,7 @@
 // The files `sehost new` writes. @NAME@ is the module's name, @TITLE@ the
-// same with a capital, @FORMULA@ its formula's struct and @SDK_VERSION@ the
-// SDK version asked for. No file names the SDK's folder: the project finds
+// same with a capital, @FORMULA@ its formula's struct, @SDK_VERSION@ the
+// SDK version asked for, @VENDOR@, @CONTACT@ and @ID_PREFIX@ the project's
+// identity. No file names the SDK's folder: the project finds
 // its SDK as find_package does, wherever it is.
 #include <cctype>
 #include <string>
@@ -20,6 +21,12 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 # CMake's user package registry (sehost new records its SDK there), then
 # /usr. The configure step says which SDK it took.
 find_package(SEModuleSDK @SDK_VERSION@ REQUIRED)
+
+# Who makes these plug-ins, and what their ids start with. A DAW finds a
+# plug-in in a saved project by its id (the LV2 URI, the VST3 class ids, the
+# CLAP id: the prefix and the module's name): no other project may share
+# the prefix, and a plug-in keeps its id once anyone uses it.
+se_project_identity(VENDOR "@VENDOR@" CONTACT "@CONTACT@" ID_PREFIX "@ID_PREFIX@")
 
 # Every folder under modules/ with a CMakeLists.txt is a module.
 add_subdirectory(modules)
@@ -158,6 +165,14 @@ finds (`CMAKE_PREFIX_PATH`, then CMake's user package registry, where
 which one (`-- Module SDK <version> from <folder>`). After moving the SDK, point
 `CMAKE_PREFIX_PATH` at its new folder. Ninja builds it, as many jobs at a
 time as the machine has cores.
+
+## Its plug-ins' identity
+
+`se_project_identity` in `CMakeLists.txt` names the vendor DAWs show, a
+web or e-mail address, and the prefix of every plug-in's id
+(`@ID_PREFIX@`). Set your own there (or give `sehost new` `--vendor`,
+`--contact` and `--id-prefix`) before anyone saves a DAW project with these
+plug-ins: a DAW finds them again by that id.
 
 ## A module
 
@@ -379,6 +394,9 @@ std::string filled(std::string text, const ProjectFacts& facts) {
         {"@TITLE@", title},
         {"@FORMULA@", title + "Formula"},
         {"@SDK_VERSION@", facts.sdk_version},
+        {"@VENDOR@", facts.vendor},
+        {"@CONTACT@", facts.contact},
+        {"@ID_PREFIX@", facts.id_prefix},
     };
     for (const auto& [field, value] : fields)
         for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
