@@ -85,7 +85,8 @@ sehost_new "$work/mine" --name drive --vendor "Acme Audio" --contact https://acm
 sehost_new "$work/other" --name wobble --shape audio
 cp -r "$work/other/modules/wobble" "$source"/examples/*/ "$source"/tests/sdk-modules/*/ "$work/mine/modules/"
 cp -r "$work/mine/modules/drive" "$work/other/modules/"   # the i386 workflow builds one module of each shape
-modules="drive wobble $(cd "$source/examples" && echo */ | tr -d /) $(cd "$source/tests/sdk-modules" && echo */ | tr -d /)"
+"$work/sdk/bin/sehost" add "$work/mine" --name tone --shape audio > "$work/add.log" 2>&1 || { cat "$work/add.log"; fail "sehost add"; }
+modules="drive wobble tone $(cd "$source/examples" && echo */ | tr -d /) $(cd "$source/tests/sdk-modules" && echo */ | tr -d /)"
 if (cd "$work/mine" && cmake --workflow --preset native) > "$work/workflow.log" 2>&1; then
   for module in $modules; do
     for file in plugins/$module.so lv2/$module.lv2/manifest.ttl lv2/$module.lv2/$module.so \

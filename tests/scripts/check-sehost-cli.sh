@@ -80,6 +80,20 @@ if HOME="$work/home" ${RUNNER:-} "$sehost" new "$work/p" --shape audio --sdk "$w
 else
   fail "sehost new did not write its project"
 fi
+# sehost add writes one more module's folder into it, and refuses a name
+# it has, one the SDK's modules have, and a folder that is no project.
+if ${RUNNER:-} "$sehost" add "$work/p" --name second >/dev/null 2>&1 &&
+   [ -f "$work/p/modules/second/Module.cpp" ] && [ -f "$work/p/modules/second/second_formula.h" ] &&
+   [ -f "$work/p/modules/second/module_test.cpp" ]; then
+  echo "ok: sehost add writes a module's folder into the project"
+else
+  fail "sehost add did not write modules/second: $(ls "$work/p/modules/second" 2>&1)"
+fi
+expect 2 'it has a module second already' -- add "$work/p" --name second
+expect 2 '"splitgain" is the name of one of the SDK.s own modules' -- add "$work/p" --name splitgain
+expect 2 'full: not a project of modules' -- add "$work/full" --name other
+expect 2 '--shape is formula or audio' -- add "$work/p" --name third --shape wave
+[ ! -e "$work/p/modules/third" ] || fail "a refused sehost add left modules/third"
 rm -rf "$work/sdk" "$work/full" "$work/p" "$work/home"
 [ -z "$(ls "$work" | grep -v '^d.so$')" ] || fail "files left: $(ls "$work")"
 

@@ -5,6 +5,7 @@
 
 #include "commands/bench_command.h"
 #include "commands/info_command.h"
+#include "commands/add_command.h"
 #include "commands/new_command.h"
 #include "commands/vectors_command.h"
 #include "common/exit_status.h"
@@ -28,7 +29,7 @@ bool unknown_command(const CLI::App& app, const std::vector<std::string>& args, 
     }
     for (const CLI::App* command : app.get_subcommands({}))
         if (command->get_name() == args[1]) return false;
-    message = "no command \"" + args[1] + "\" (the commands: info, validate, render, plot, patch, bench, vectors, new; sehost --help says more)";
+    message = "no command \"" + args[1] + "\" (the commands: info, validate, render, plot, patch, bench, vectors, new, add; sehost --help says more)";
     return true;
 }
 
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
     sehost::BenchCommand bench;
     sehost::VectorsCommand vectors;
     sehost::NewCommand new_project;
+    sehost::AddCommand add_module;
     CLI::App* info_app = info.add_to(app);
     CLI::App* validate_app = validate.add_to(app);
     CLI::App* render_app = render.add_to(app);
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
     CLI::App* bench_app = bench.add_to(app);
     CLI::App* vectors_app = vectors.add_to(app);
     CLI::App* new_app = new_project.add_to(app);
+    CLI::App* add_app = add_module.add_to(app);
 
     std::string message;
     if (unknown_command(app, args, message)) {
@@ -185,7 +188,7 @@ int main(int argc, char** argv) {
         return sehost::kExitSuccess;
     } catch (const CLI::ParseError& e) {
         std::string what = e.what();
-        if (args.size() < 2) what = "name a command: info, validate, render, plot, patch, bench, vectors or new (sehost --help says more)";
+        if (args.size() < 2) what = "name a command: info, validate, render, plot, patch, bench, vectors, new or add (sehost --help says more)";
         else if (!unknown_long_option(app, args, what) && !option_given_again(app, args, what) &&
                  !parser_sentence(app, args, what))
             missing_file(app, args, what);
@@ -201,5 +204,6 @@ int main(int argc, char** argv) {
     if (bench_app->parsed()) return bench.run(std::cout, std::cerr);
     if (vectors_app->parsed()) return vectors.run(std::cout, std::cerr);
     if (new_app->parsed()) return new_project.run(std::cout, std::cerr);
+    if (add_app->parsed()) return add_module.run(std::cout, std::cerr);
     return sehost::kExitUsage;
 }

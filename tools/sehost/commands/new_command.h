@@ -31,8 +31,11 @@ struct ProjectFile {
     std::string text;
 };
 
-// Every file of a new project, from its facts.
+// Every file of a new project, from its facts: the project's own, then
+// its first module's.
 std::vector<ProjectFile> project_files(const ProjectFacts& facts);
+// The files of one module (modules/<name>/...), of facts' name and shape.
+std::vector<ProjectFile> module_files(const ProjectFacts& facts);
 
 // Why the project's identity cannot stand as given (a prefix that is not
 // the start of a URI, or ours; texts a build file or Turtle cannot hold);

@@ -406,17 +406,9 @@ std::string filled(std::string text, const ProjectFacts& facts) {
 
 }  // namespace
 
-std::vector<ProjectFile> project_files(const ProjectFacts& facts) {
+std::vector<ProjectFile> module_files(const ProjectFacts& facts) {
     const std::string module = "modules/" + facts.name + "/";
-    std::vector<ProjectFile> files = {
-        {"CMakeLists.txt", kTopCMakeLists},
-        {"CMakePresets.json", kPresets},
-        {"README.md", kReadme},
-        {".gitignore", kGitignore},
-        {"cmake/sdk-toolchain.cmake", kToolchain},
-        {"ci/run", kCiScript},
-        {"modules/CMakeLists.txt", kModulesCMakeLists},
-    };
+    std::vector<ProjectFile> files;
     if (facts.shape == "audio") {
         files.push_back({module + "CMakeLists.txt", kAudioCMakeLists});
         files.push_back({module + "Module.h", kAudioModuleH});
@@ -430,6 +422,21 @@ std::vector<ProjectFile> project_files(const ProjectFacts& facts) {
         files.push_back({module + "module_test.cpp", kFormulaTest});
     }
     for (ProjectFile& file : files) file.text = filled(file.text, facts);
+    return files;
+}
+
+std::vector<ProjectFile> project_files(const ProjectFacts& facts) {
+    std::vector<ProjectFile> files = {
+        {"CMakeLists.txt", kTopCMakeLists},
+        {"CMakePresets.json", kPresets},
+        {"README.md", kReadme},
+        {".gitignore", kGitignore},
+        {"cmake/sdk-toolchain.cmake", kToolchain},
+        {"ci/run", kCiScript},
+        {"modules/CMakeLists.txt", kModulesCMakeLists},
+    };
+    for (ProjectFile& file : files) file.text = filled(file.text, facts);
+    for (ProjectFile& file : module_files(facts)) files.push_back(std::move(file));
     return files;
 }
 
