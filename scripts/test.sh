@@ -42,7 +42,7 @@ log=$(mktemp)
 bash tests/scripts/check-sdk-package.sh build/bench . 2>&1 | tee "$log" || true
 passed=$((passed + $(grep -c '^ok' "$log" || true)))
 failed=$((failed + $(grep -c '^FAIL' "$log" || true)))
-grep -qE '^(ok: after the SDK moves|FAIL: after the SDK moved), the i386 preset' "$log" || { echo "FAIL check-sdk-package did not finish"; failed=$((failed + 1)); }
+grep -qE '^(ok|FAIL): with the SDK moved and CMAKE_PREFIX_PATH naming its new folder, the i386 preset' "$log" || { echo "FAIL check-sdk-package did not finish"; failed=$((failed + 1)); }
 rm -f "$log"
 
 # The LV2 bundles of the optimised build, in LV2 hosts nobody here wrote.

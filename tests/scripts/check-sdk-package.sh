@@ -104,18 +104,25 @@ else
   fail "the native workflow of a project sehost new wrote fails with the moved SDK"
 fi
 
+# configures_from SDK WHAT ENV...: each preset of the first project
+# configures with the environment ENV (HOME a home of the test's own), and
+# says it takes the SDK in folder SDK.
+configures_from() {
+  local sdk=$1 what=$2; shift 2
+  for preset in native win32 i386; do
+    if (cd "$work/mine" && env HOME="$work/home" "$@" cmake --preset $preset -B "build/$preset-$(basename "$sdk")") \
+         > "$work/configure.log" 2>&1 && grep -q -- "-- Module SDK $sdk_version from $sdk\$" "$work/configure.log"; then
+      echo "ok: $what, the $preset preset configures from it, and says so"
+    else
+      tail -20 "$work/configure.log"
+      fail "$what, the $preset preset does not configure from it"
+    fi
+  done
+}
+
 # The project names no SDK: with CMAKE_PREFIX_PATH unset, each preset takes
-# the one sehost new recorded (the cross ones their toolchain from it too)
-# and says so.
-for preset in native win32 i386; do
-  if (cd "$work/mine" && env -u CMAKE_PREFIX_PATH HOME="$work/home" cmake --preset $preset -B build/registry-$preset) \
-       > "$work/registry.log" 2>&1 && grep -q -- "-- Module SDK $sdk_version from $work/sdk\$" "$work/registry.log"; then
-    echo "ok: the $preset preset takes the SDK sehost new recorded, and says which"
-  else
-    tail -20 "$work/registry.log"
-    fail "the $preset preset did not find the SDK sehost new recorded"
-  fi
-done
+# the one sehost new recorded (the cross ones their toolchain from it too).
+configures_from "$work/sdk" "with the SDK sehost new recorded" -u CMAKE_PREFIX_PATH
 if grep -rlF "$work/sdk" "$work/mine" "$work/other" --exclude-dir=build; then
   fail "the project names the SDK's folder"
 fi
@@ -214,13 +221,6 @@ fi
 # The SDK moves: named by CMAKE_PREFIX_PATH in its new folder, each preset
 # (the cross ones' toolchains included) configures from there.
 mv "$work/sdk" "$work/sdk-moved"
-for preset in native win32 i386; do
-  if (cd "$work/mine" && CMAKE_PREFIX_PATH="$work/sdk-moved" HOME="$work/home" cmake --preset $preset -B build/moved-$preset) \
-       > "$work/moved.log" 2>&1 && grep -q -- "-- Module SDK $sdk_version from $work/sdk-moved\$" "$work/moved.log"; then
-    echo "ok: after the SDK moves, the $preset preset configures from its new folder"
-  else
-    tail -20 "$work/moved.log"
-    fail "after the SDK moved, the $preset preset does not configure"
-  fi
-done
+configures_from "$work/sdk-moved" "with the SDK moved and CMAKE_PREFIX_PATH naming its new folder" \
+  CMAKE_PREFIX_PATH="$work/sdk-moved"
 exit $failed
