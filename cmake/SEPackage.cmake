@@ -75,7 +75,7 @@ endif()
 # of it is installed without the component named).
 if(NOT WIN32)
   set(sdk_share share/se-module-sdk)
-  foreach(folder protocol sdk adapters/common adapters/lv2 adapters/vst3 adapters/clap third_party/vst3_c_api third_party/clap
+  foreach(folder protocol sdk examples adapters/common adapters/lv2 adapters/vst3 adapters/clap third_party/vst3_c_api third_party/clap
                  tools/lv2ttl host tests/support
                  tests/third_party/vst3-validator tests/third_party/clap-validator cmake/toolchains)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${sdk_share}/${folder} COMPONENT sdk EXCLUDE_FROM_ALL)
@@ -95,7 +95,33 @@ if(NOT WIN32)
                 ${PROJECT_SOURCE_DIR}/cmake/SEModuleTesting.cmake ${PROJECT_SOURCE_DIR}/cmake/version.rc.in
           DESTINATION ${sdk_share}/cmake COMPONENT sdk EXCLUDE_FROM_ALL)
   # The guide, and the reference of the sehost beside it (the guide links to it).
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/writing-a-module.md ${PROJECT_SOURCE_DIR}/docs/sehost.md
+  # The guide as the SDK holds it: this repository's own passages (between
+  # <!-- repository --> lines) left out, and the sources it names where they
+  # lie in the SDK (share/se-module-sdk/...).
+  set(guide ${PROJECT_SOURCE_DIR}/docs/writing-a-module.md)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${guide})
+  file(READ ${guide} text)
+  set(open_mark "<!-- repository -->\n")
+  set(close_mark "<!-- /repository -->\n")
+  string(LENGTH "${close_mark}" close_length)
+  while(TRUE)
+    string(FIND "${text}" "${open_mark}" start)
+    if(start EQUAL -1)
+      break()
+    endif()
+    string(FIND "${text}" "${close_mark}" end)
+    if(end LESS start)
+      message(FATAL_ERROR "${guide}: a repository passage is not closed, or closed before it opens")
+    endif()
+    math(EXPR after "${end} + ${close_length}")
+    string(SUBSTRING "${text}" 0 ${start} head)
+    string(SUBSTRING "${text}" ${after} -1 tail)
+    set(text "${head}${tail}")
+  endwhile()
+  string(REGEX REPLACE "`(examples|sdk|protocol|adapters|tests|host)/" "`share/se-module-sdk/\\1/" text "${text}")
+  string(REPLACE "`cmake/SEPlugin.cmake`" "`share/se-module-sdk/cmake/SEPlugin.cmake`" text "${text}")
+  file(WRITE ${CMAKE_BINARY_DIR}/sdk-package/writing-a-module.md "${text}")
+  install(FILES ${CMAKE_BINARY_DIR}/sdk-package/writing-a-module.md ${PROJECT_SOURCE_DIR}/docs/sehost.md
           DESTINATION share/doc/se-module-sdk COMPONENT sdk EXCLUDE_FROM_ALL)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images DESTINATION share/doc/se-module-sdk COMPONENT sdk EXCLUDE_FROM_ALL)
   include(CMakePackageConfigHelpers)

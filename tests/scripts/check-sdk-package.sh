@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The module SDK from a module developer's side: its tar.gz unpacked and
 # moved to another folder (and its Debian package beside it, holding the
-# same files under /usr), its sehost writes two new projects, one of each
-# module shape. Into the first's modules/ go the second's module and every
-# example module's folder unchanged. Its native workflow builds each as
+# same files under /usr), its guide naming only what it holds, its sehost
+# writing new projects (each with an identity and the SDK recorded for
+# find_package, no folder of the SDK in them) and adding a module. Into the
+# first's modules/ go the second's module, every example module the SDK
+# ships and the SDK tests' own modules. Its native workflow builds each as
 # plug-in, LV2 and VST3 bundles and CLAP plug-in (the VST3 tools and the
 # CLAP validator from the SDK's sources) and runs its tests, `sehost
-# validate`, Debian's LV2 hosts and the VST3 and CLAP validators; its win32 workflow builds each .sep and tests and validates it
-# under Wine (in a Wine prefix of the SDK's own). The second, given the
-# first's module, runs its i386 workflow. find_package refuses another
-# major version, saying which it found and where; se_add_module refuses an
-# argument it does not know. Nothing outside the SDK and the projects is
-# read but the example folders copied in.
+# validate`, Debian's LV2 hosts and the VST3 and CLAP validators; its win32
+# workflow builds each .sep and tests and validates it under Wine (in a Wine
+# prefix of the SDK's own). The second, given the first's module, runs its
+# i386 workflow, and gives that module other plug-in ids. Each preset
+# configures from the SDK recorded, and from the SDK moved once more.
+# find_package refuses another major version, saying which it found and
+# where; se_add_module refuses an argument it does not know. Nothing outside
+# the SDK and the projects is read but the SDK tests' modules copied in.
 #   check-sdk-package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(realpath "$1") source=$(realpath "$2")
@@ -64,6 +68,18 @@ fi
 # Every folder holds something: no build folder of ours comes along empty.
 empty=$(cd "$work/sdk" && find . -type d -empty)
 [ -z "$empty" ] && echo "ok: no empty folder in the SDK" || fail "empty folders in the SDK: $empty"
+# The guide sends its reader only to what the SDK holds: every source it
+# names is there, and nothing of this repository's own (its scripts, its
+# build folders, its deliverables' folders) is named.
+guide="$work/sdk/share/doc/se-module-sdk/writing-a-module.md"
+missing=$(grep -o '`share/se-module-sdk/[^`<]*`' "$guide" | tr -d '`' | sort -u |
+          while read -r path; do [ -e "$work/sdk/$path" ] || echo "$path"; done)
+foreign=$(grep -noE 'scripts/|build/bench|modules/(tiltbias|splitgain)|benchmarks/|<!-- /?repository' "$guide" || true)
+if [ -s "$guide" ] && [ -z "$missing" ] && [ -z "$foreign" ]; then
+  echo "ok: the SDK's guide names $(grep -o '`share/se-module-sdk/[^`<]*`' "$guide" | sort -u | wc -l) of the SDK's files and nothing outside it"
+else
+  fail "the SDK's guide names what the SDK does not hold: ${missing//$'\n'/ } ${foreign//$'\n'/ }"
+fi
 # Unpacked into a scratch root (nothing installed on this machine), its sehost runs and names the SDK's version.
 dpkg-deb -x "$deb" "$work/debroot"
 sdk_version=$(basename "$tgz" | sed -E 's/^se-module-sdk-([0-9.]+)-.*/\1/')
@@ -83,10 +99,10 @@ sehost_new() { HOME="$work/home" "$work/sdk/bin/sehost" new "$@" > "$work/new.lo
 export CMAKE_PREFIX_PATH="$work/sdk"
 sehost_new "$work/mine" --name drive --vendor "Acme Audio" --contact https://acme.example --id-prefix urn:acme-audio:
 sehost_new "$work/other" --name wobble --shape audio
-cp -r "$work/other/modules/wobble" "$source"/examples/*/ "$source"/tests/sdk-modules/*/ "$work/mine/modules/"
+cp -r "$work/other/modules/wobble" "$work/sdk/share/se-module-sdk/examples"/*/ "$source"/tests/sdk-modules/*/ "$work/mine/modules/"
 cp -r "$work/mine/modules/drive" "$work/other/modules/"   # the i386 workflow builds one module of each shape
 "$work/sdk/bin/sehost" add "$work/mine" --name tone --shape audio > "$work/add.log" 2>&1 || { cat "$work/add.log"; fail "sehost add"; }
-modules="drive wobble tone $(cd "$source/examples" && echo */ | tr -d /) $(cd "$source/tests/sdk-modules" && echo */ | tr -d /)"
+modules="drive wobble tone $(cd "$work/sdk/share/se-module-sdk/examples" && echo */ | tr -d /) $(cd "$source/tests/sdk-modules" && echo */ | tr -d /)"
 if (cd "$work/mine" && cmake --workflow --preset native) > "$work/workflow.log" 2>&1; then
   for module in $modules; do
     for file in plugins/$module.so lv2/$module.lv2/manifest.ttl lv2/$module.lv2/$module.so \
