@@ -126,7 +126,7 @@ fi
 configures_from() {
   local sdk=$1 what=$2; shift 2
   for preset in native win32 i386; do
-    if (cd "$work/mine" && env HOME="$work/home" "$@" cmake --preset $preset -B "build/$preset-$(basename "$sdk")") \
+    if (cd "$work/mine" && env "$@" HOME="$work/home" cmake --preset $preset -B "build/$preset-$(basename "$sdk")") \
          > "$work/configure.log" 2>&1 && grep -q -- "-- Module SDK $sdk_version from $sdk\$" "$work/configure.log"; then
       echo "ok: $what, the $preset preset configures from it, and says so"
     else
@@ -192,7 +192,7 @@ fi
 # sehost new) gives its drive other plug-in ids than the first's, whose
 # ids and vendor are those it was made with.
 tools="-DSE_VST3_TOOLS_DIR=$work/mine/build/native/vst3-tools -DSE_CLAP_VALIDATOR_DIR=$work/mine/build/native/clap-validator"
-lv2_uri() { grep -o '<[^>]*>' "$1/lv2/drive.lv2/manifest.ttl" | head -1; }
+lv2_uri() { grep -m1 -x '<[^>]*>' "$1/lv2/drive.lv2/manifest.ttl"; }
 vst3_ids() { grep '"CID"' "$1/vst3/drive.vst3/Contents/Resources/moduleinfo.json" | tr -d ' \n'; }
 clap_id() { "$work/mine/build/native/clap-validator/clap-validator" list plugins --json "$1/clap/drive.clap" 2>/dev/null |
               jq -r '.[].plugins[0] | .id + " " + .vendor'; }
