@@ -73,6 +73,7 @@ expect 2 '--id-prefix "acme audio" is not the start of a URI' -- new "$work/p" -
 expect 2 '--id-prefix "urn:se-modules:" is the SDK.s own' -- new "$work/p" --name ok --id-prefix urn:se-modules: --sdk "$work/sdk"
 expect 2 '--vendor "a.b" must be a name without quotes' -- new "$work/p" --name ok --vendor 'a"b' --sdk "$work/sdk"
 expect 2 '--contact "a b" is neither' -- new "$work/p" --name ok --contact "a b" --sdk "$work/sdk"
+expect 2 '--id-prefix "urn:a;b:" is not the start of a URI' -- new "$work/p" --name ok --id-prefix 'urn:a;b:' --sdk "$work/sdk"
 [ "$(ls "$work/full")" = keep ] || fail "sehost new wrote into a folder that was not empty: $(ls "$work/full")"
 if HOME="$work/home" ${RUNNER:-} "$sehost" new "$work/p" --shape audio --sdk "$work/sdk" >/dev/null 2>&1 &&
    [ -f "$work/p/modules/p/Module.cpp" ] && [ -f "$work/p/CMakePresets.json" ]; then

@@ -97,10 +97,11 @@ std::string sdk_major_minor() {
     return version.substr(0, version.rfind('.'));
 }
 
-// Characters a URI (or a CMake string, or Turtle) cannot carry as they stand.
+// Characters a URI (or a CMake string, or Turtle) cannot carry as they
+// stand: CMake splits lists at ; and expands $.
 bool has_unsafe_uri_character(const std::string& text) {
     for (char c : text)
-        if (static_cast<unsigned char>(c) <= ' ' || std::string("<>\"\\{}|^`").find(c) != std::string::npos) return true;
+        if (static_cast<unsigned char>(c) <= ' ' || std::string("<>\"\\{}|^`;$").find(c) != std::string::npos) return true;
     return false;
 }
 
