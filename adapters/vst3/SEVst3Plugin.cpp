@@ -23,11 +23,11 @@ namespace {
 // The sub-category a DAW files the plug-in under, by the module's category.
 const char* subCategories(seface::ModuleCategory category) {
     switch (category) {
-    case seface::ModuleCategory::generator: return "Generator";
-    case seface::ModuleCategory::analyser: return "Fx|Analyzer";
+    case seface::ModuleCategory::generator: return Steinberg_Vst_PlugType_kFxGenerator;  // "Fx|Generator"
+    case seface::ModuleCategory::analyser: return Steinberg_Vst_PlugType_kFxAnalyzer;    // "Fx|Analyzer"
     case seface::ModuleCategory::effect: break;
     }
-    return "Fx";
+    return Steinberg_Vst_PlugType_kFx;
 }
 
 Steinberg_tresult classInfo2(int32_t index, Steinberg_PClassInfo2* info) {

@@ -136,7 +136,7 @@ TEST(Vst3Bundle, NamesItsClassesByTheProjectsIdentity) {
     ASSERT_EQ(factory2->lpVtbl->getClassInfo2(factory2, 0, &info), Steinberg_kResultOk);
     factory2->lpVtbl->release(factory2);
     const std::map<std::string, std::string> sub_category = {
-        {"effect", "Fx"}, {"generator", "Generator"}, {"analyser", "Fx|Analyzer"}};
+        {"effect", "Fx"}, {"generator", "Fx|Generator"}, {"analyser", "Fx|Analyzer"}};
     std::string category = SE_MODULE_CATEGORY;
     if (category.empty()) category = Plugin().inputs.empty() ? "generator" : "effect";
     EXPECT_STREQ(info.subCategories, sub_category.at(category).c_str());
