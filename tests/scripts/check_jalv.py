@@ -67,7 +67,7 @@ def ports_of(bundle, name):
     with open(os.path.join(bundle, name + ".ttl")) as f:
         text = f.read()
     ports = []
-    for body in re.findall(r"\[([^\]]*)\]", text):
+    for body in (b for b in re.findall(r"\[([^\]]*)\]", text) if "lv2:index" in b):  # the ports, not the maintainer
         get = lambda key: (re.search(key + r" (\S+)", body) or [None, None])[1]
         ports.append({"index": int(get("lv2:index")), "symbol": get("lv2:symbol").strip('"'),
                       "input": "lv2:InputPort" in body, "audio": "lv2:AudioPort" in body,
