@@ -21,7 +21,7 @@ class GainAudioRow : public SEFormulaModule<GainAudioRow, GainFormula> {
 public:
     using SEFormulaModule::SEFormulaModule;
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[3];
+    static const SEPinTable<3> pin_table;
     state_type outputState() { return busiestInput(); }
 
 private:
@@ -30,7 +30,7 @@ private:
     float* output_buffer = nullptr;
 };
 const SEModuleTexts GainAudioRow::texts = {"Gain (audio row)", "bench gain audio row", "benchmark"};
-const SEPinRow GainAudioRow::pin_table[] = {
+constexpr SEPinTable<3> GainAudioRow::pin_table = {
     seAudioIn<&GainAudioRow::input_buffer>("Input", 0),
     seAudioIn<&GainAudioRow::gain_buffer>("Gain", 1),
     seAudioOut<&GainAudioRow::output_buffer>("Output"),

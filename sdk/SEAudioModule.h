@@ -9,7 +9,7 @@
 // per-sample formula computes the outputs) and supplies:
 //
 //   static const SEModuleTexts texts;            // name, id, about
-//   static const SEPinRow pin_table[];           // one row per pin (SEPinTable.h)
+//   static const SEPinTable<N> pin_table;         // one row per pin (SEPinTable.h)
 //   void process(int32_t offset, int32_t count); // one block (SEFormulaModule has it)
 //   state_type outputState(int32_t slot);        // the state rule, per output slot
 //   (or state_type outputState();                // ... the same state on every output)
@@ -149,8 +149,10 @@ protected:
     // The module's pin table. A module without one, or with no row in it,
     // is told so here, once; the framework compiles on with a stand-in.
     static constexpr const auto& table() {
-        static_assert(SEHasPinTable<Derived>::value,
-                      "a module needs a pin table of at least one row: static const SEPinRow pin_table[N]");
+        static_assert(SENamesAPinTable<Derived>::value,
+                      "a module needs a pin table of at least one row: static const SEPinTable<N> pin_table");
+        static_assert(SEHasPinTable<Derived>::value || !SENamesAPinTable<Derived>::value,
+                      "a module's pin table is an SEPinTable: static const SEPinTable<N> pin_table");
         if constexpr (SEHasPinTable<Derived>::value) return Derived::pin_table;
         else return kStandInTable;
     }
@@ -161,7 +163,7 @@ protected:
 private:
     Derived& self() { return static_cast<Derived&>(*this); }
 
-    static constexpr SEPinRow kStandInTable[1] = {seGuiPin(PLUG_FLOAT, DIR_IN, "")};
+    static constexpr SEPinTable<1> kStandInTable = {seGuiPin(PLUG_FLOAT, DIR_IN, "")};
 
     template <class M, class = void>
     struct HasStatePerOutput : std::false_type {};

@@ -37,6 +37,8 @@ namespace sePinTableMistake {
 void range_low_is_above_high();
 void default_is_outside_the_range();
 void fixed_copies_are_not_1_to_256();
+void only_the_last_row_may_repeat();
+void two_rows_bind_the_same_variable();
 }  // namespace sePinTableMistake
 
 // The data type whose storage a module variable of type Variable is. Any
@@ -70,6 +72,41 @@ void* seVariableIn(SEModule_base* module) {
     return &(static_cast<Owner*>(module)->*Variable);
 }
 
+// Which module variable a row binds, comparable while the table compiles:
+// the member, seen from the framework's base (one field per storage type;
+// the others stay null). Two rows with equal keys bind the same variable.
+struct SEVariableKey {
+    float* SEModule_base::*buffer = nullptr;
+    float SEModule_base::*real = nullptr;
+    int32_t SEModule_base::*whole = nullptr;
+    int16_t SEModule_base::*short_whole = nullptr;
+    uint8_t SEModule_base::*byte = nullptr;
+
+    template <class Variable, class Owner>
+    static constexpr SEVariableKey of(Variable Owner::*member) {
+        SEVariableKey key;
+        key.at<Variable>() = static_cast<Variable SEModule_base::*>(member);
+        return key;
+    }
+    constexpr bool binds() const {
+        return buffer != nullptr || real != nullptr || whole != nullptr || short_whole != nullptr || byte != nullptr;
+    }
+    constexpr bool operator==(const SEVariableKey& other) const {
+        return buffer == other.buffer && real == other.real && whole == other.whole &&
+               short_whole == other.short_whole && byte == other.byte;
+    }
+
+private:
+    template <class Variable>
+    constexpr Variable SEModule_base::*& at() {
+        if constexpr (std::is_same_v<Variable, float*>) return buffer;
+        else if constexpr (std::is_same_v<Variable, float>) return real;
+        else if constexpr (std::is_same_v<Variable, int32_t>) return whole;
+        else if constexpr (std::is_same_v<Variable, int16_t>) return short_whole;
+        else return byte;
+    }
+};
+
 // The fields a module's description sets. A null text or a zero flags word
 // is not written, so the record keeps what its owner put there.
 // What a pin's number counts, for hosts that label a control with it (an
@@ -90,10 +127,11 @@ struct SEControlHints {
 };
 
 struct SEPinRow {
-    void* (*variable)(SEModule_base* module);  // the bound variable of an instance; null: none
-    const char* name;                          // e.g. "Signal"
-    EDirection direction;                      // DIR_IN or DIR_OUT
-    EPlugDataType datatype;                    // from the bound variable
+    void* (*variable)(SEModule_base* module) = nullptr;  // the bound variable of an instance; null: none
+    const char* name = nullptr;                          // e.g. "Signal"
+    EDirection direction = DIR_IN;                       // DIR_IN or DIR_OUT
+    EPlugDataType datatype = PLUG_AUDIO;                 // from the bound variable
+    SEVariableKey bound{};                               // which variable; none for a GUI pin
     int32_t flags = 0;                         // PinFlag bits; 0: not written
     bool has_default = false;                  // the pin's default, as a number
     double default_number = 0.0;
@@ -203,7 +241,7 @@ template <EPlugDataType Type, auto Variable>
 constexpr SEPinRow sePinRow(EDirection direction, const char* name) {
     using Bound = typename SEMemberOf<decltype(Variable)>::variable;
     static_assert(SEPinDataType<Bound>::value == Type, "the row's data type is not the type of the variable it binds");
-    return SEPinRow{&seVariableIn<Variable>, name, direction, Type};
+    return SEPinRow{&seVariableIn<Variable>, name, direction, Type, SEVariableKey::of(Variable)};
 }
 
 // An audio pin: its variable is a float*, the address of the sample buffer.
@@ -244,8 +282,37 @@ constexpr SEPinRow seValueOut(const char* name) {
 
 // A pin of the GUI side alone: the audio side binds nothing to it.
 constexpr SEPinRow seGuiPin(EPlugDataType type, EDirection direction, const char* name) {
-    return SEPinRow{nullptr, name, direction, type, PIN_FLAG_GUI_SIDE};
+    return SEPinRow{nullptr, name, direction, type, SEVariableKey{}, PIN_FLAG_GUI_SIDE};
 }
+
+// A module's pin table: its N rows, in the order of the module's pins.
+//
+//   static const SEPinTable<2> pin_table;              // in the class
+//   constexpr SEPinTable<2> Module::pin_table = {...};  // its definition
+//
+// Defined constexpr, the table's own mistakes stop the build there, named:
+// a repeated row that is not the last, two rows bound to one variable.
+template <size_t N>
+struct SEPinTable {
+    static_assert(N >= 1, "a module needs a pin table of at least one row");
+    SEPinRow rows[N];
+
+    template <class... Rows>
+    constexpr SEPinTable(const Rows&... given) : rows{given...} {
+        static_assert(sizeof...(Rows) == N, "the table has not as many rows as its declaration says");
+        for (size_t i = 0; i + 1 < N; ++i)
+            if ((rows[i].flags & PIN_FLAG_AUTO_DUPLICATE) != 0) sePinTableMistake::only_the_last_row_may_repeat();
+        for (size_t i = 0; i < N; ++i)
+            for (size_t j = i + 1; j < N; ++j)
+                if (rows[i].bound.binds() && rows[i].bound == rows[j].bound)
+                    sePinTableMistake::two_rows_bind_the_same_variable();
+    }
+
+    static constexpr size_t size() { return N; }
+    constexpr const SEPinRow* begin() const { return rows; }
+    constexpr const SEPinRow* end() const { return rows + N; }
+    constexpr const SEPinRow& operator[](size_t index) const { return rows[index]; }
+};
 
 // A module's pin table as a pointer and a count, for code that is not a
 // template of the module (an adapter compiled into the same library).
@@ -253,14 +320,23 @@ struct SEPinRows {
     const SEPinRow* rows = nullptr;
     size_t count = 0;
 };
+template <class Table>
+struct SEIsPinTable : std::false_type {};
+template <size_t N>
+struct SEIsPinTable<SEPinTable<N>> : std::true_type {};
 template <class M, class = void>
 struct SEHasPinTable : std::false_type {};
 template <class M>
-struct SEHasPinTable<M, std::void_t<decltype(std::size(M::pin_table))>> : std::true_type {};
+struct SEHasPinTable<M, std::void_t<decltype(M::pin_table)>>
+    : SEIsPinTable<std::remove_cv_t<decltype(M::pin_table)>> {};
+template <class M, class = void>
+struct SENamesAPinTable : std::false_type {};  // a pin_table of any type
+template <class M>
+struct SENamesAPinTable<M, std::void_t<decltype(M::pin_table)>> : std::true_type {};
 // Module M's rows; none for a module that answers the host without a table.
 template <class M>
 SEPinRows sePinRowsOf() {
-    if constexpr (SEHasPinTable<M>::value) return SEPinRows{M::pin_table, std::size(M::pin_table)};
+    if constexpr (SEHasPinTable<M>::value) return SEPinRows{M::pin_table.begin(), std::size(M::pin_table)};
     else return SEPinRows{};
 }
 
@@ -268,7 +344,7 @@ SEPinRows sePinRowsOf() {
 // and answers true; answers false and writes nothing for an index outside
 // the table. spare is never written.
 template <size_t N>
-bool seDescribePin(const SEPinRow (&table)[N], SEModule_base* module, int32_t index,
+bool seDescribePin(const SEPinTable<N>& table, SEModule_base* module, int32_t index,
                    SEPinProperties* properties) {
     if (index < 0 || static_cast<size_t>(index) >= N) return false;
     const SEPinRow& row = table[index];

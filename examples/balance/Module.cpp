@@ -5,7 +5,7 @@
 const SEModuleTexts Module::texts = {"Balance", "SE Example Balance", "framework example"};
 
 // The formula's inputs and outputs are the audio rows, in table order.
-constexpr SEPinRow Module::pin_table[] = {
+constexpr SEPinTable<5> Module::pin_table = {
     seAudioIn<&Module::left_buffer>("Left", 0).symbol("left"),
     seAudioIn<&Module::right_buffer>("Right", 0).symbol("right"),
     seAudioIn<&Module::balance_buffer>("Balance", 0).range(-1, 1).symbol("balance").asControl(),

@@ -12,7 +12,7 @@ public:
 
     enum Pin { LEFT, RIGHT, BALANCE, LEFT_OUT, RIGHT_OUT };
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[5];
+    static const SEPinTable<5> pin_table;
 
     state_type outputState(int32_t output);
 

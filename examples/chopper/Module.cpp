@@ -2,7 +2,7 @@
 
 const SEModuleTexts Module::texts = {"Chopper", "SE Example Chopper", "framework example"};
 
-constexpr SEPinRow Module::pin_table[] = {
+constexpr SEPinTable<4> Module::pin_table = {
     seAudioIn<&Module::signal_buffer>("Signal", 0).symbol("signal"),
     seValueIn<&Module::period>("Period", 4800).range(1, 1000000).symbol("period").inUnit(SEPinUnit::samples),
     seAudioOut<&Module::output_buffer>("Output").symbol("output"),

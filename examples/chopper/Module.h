@@ -15,7 +15,7 @@ public:
     using SEAudioModule::SEAudioModule;
 
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[4];
+    static const SEPinTable<4> pin_table;
 
     enum Pin { SIGNAL, PERIOD, OUTPUT, GATE };
 

@@ -12,7 +12,7 @@ public:
 
     enum Pin { INPUT, GAIN, OUTPUT };
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[3];
+    static const SEPinTable<3> pin_table;
 
     // Output moves with Input; a new Gain is a step, then constant again.
     state_type outputState() { return busiestInput(); }

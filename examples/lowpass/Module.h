@@ -14,7 +14,7 @@ public:
     using SEAudioModule::SEAudioModule;
 
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[3];
+    static const SEPinTable<3> pin_table;
 
     void open() override;
     void Resume() override;

@@ -4,7 +4,7 @@
 
 const SEModuleTexts Module::texts = {"Mixer", "SE Example Mixer", "framework example"};
 
-constexpr SEPinRow Module::pin_table[] = {
+constexpr SEPinTable<2> Module::pin_table = {
     seAudioOut<&Module::output_buffer>("Output").symbol("output"),
     seAudioIn<&Module::input_buffer>("Input", 0).symbol("input").autoDuplicate().fixedCopies(4),
 };

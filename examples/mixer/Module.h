@@ -11,7 +11,7 @@ public:
 
     enum Pin { OUTPUT, INPUT };  // INPUT is the first input; slots after it repeat it
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[2];
+    static const SEPinTable<2> pin_table;
 
     void process(int32_t offset, int32_t count);
     state_type outputState() { return busiestInput(); }  // as busy as the busiest input

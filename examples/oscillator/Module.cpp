@@ -5,7 +5,7 @@
 
 const SEModuleTexts Module::texts = {"Oscillator", "SE Example Oscillator", "framework example"};
 
-constexpr SEPinRow Module::pin_table[] = {
+constexpr SEPinTable<2> Module::pin_table = {
     seValueIn<&Module::frequency>("Frequency", 440).range(1, 20000).symbol("frequency").inUnit(SEPinUnit::hertz),
     seAudioOut<&Module::output_buffer>("Output").symbol("output"),
 };

@@ -15,7 +15,7 @@ public:
     using SEAudioModule::SEAudioModule;
 
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[2];
+    static const SEPinTable<2> pin_table;
 
     void open() override;
     void Resume() override;

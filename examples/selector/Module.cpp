@@ -4,7 +4,7 @@
 
 const SEModuleTexts Module::texts = {"Selector", "SE Example Selector", "framework example"};
 
-constexpr SEPinRow Module::pin_table[] = {
+constexpr SEPinTable<5> Module::pin_table = {
     seAudioIn<&Module::a_buffer>("Input A", 0).symbol("input_a"),
     seAudioIn<&Module::b_buffer>("Input B", 0).symbol("input_b"),
     seValueIn<&Module::mode>("Mode", 1).range(0, 1).symbol("mode"),

@@ -11,7 +11,7 @@ public:
     using SEAudioModule::SEAudioModule;
 
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[5];
+    static const SEPinTable<5> pin_table;
 
     enum Pin { INPUT_A, INPUT_B, MODE, OUTPUT, CURRENT_MODE };
 

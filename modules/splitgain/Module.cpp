@@ -4,7 +4,7 @@
 
 const SEModuleTexts Module::texts = {"Splitgain V1.0", "SplitgainV1.0", "by Quorvane"};
 
-constexpr SEPinRow Module::pin_table[] = {
+constexpr SEPinTable<4> Module::pin_table = {
     seAudioIn<&Module::signal_buffer>("Signal", 0).symbol("signal"),
     seAudioIn<&Module::pos_scale_buffer>("Pos. Scale", 5).symbol("pos_scale").asControl(-10, 10),
     seAudioIn<&Module::neg_scale_buffer>("Neg. Scale", 5).symbol("neg_scale").asControl(-10, 10),

@@ -11,7 +11,7 @@ public:
 
     enum Pin { SIGNAL, POS_SCALE, NEG_SCALE, OUTPUT };
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[4];
+    static const SEPinTable<4> pin_table;
 
     state_type outputState();
 

@@ -4,7 +4,7 @@
 
 const SEModuleTexts Module::texts = {"Tiltbias V1.0", "Tiltbias V1.0", "by Quorvane"};
 
-constexpr SEPinRow Module::pin_table[] = {
+constexpr SEPinTable<4> Module::pin_table = {
     seAudioIn<&Module::signal_buffer>("Signal", 0).symbol("signal"),
     seAudioIn<&Module::gain_buffer>("Gain", 5).symbol("gain").asControl(-10, 10),
     // Shift's range is a hint for the host; Shift itself is never limited.

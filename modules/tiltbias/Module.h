@@ -10,7 +10,7 @@ public:
 
     enum Pin { SIGNAL, GAIN, SHIFT, OUTPUT };
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[4];
+    static const SEPinTable<4> pin_table;
 
     state_type outputState();
 

@@ -4,7 +4,7 @@
 
 const SEModuleTexts Module::texts = {"Faulty", "SE Faulty", "validator test module"};
 
-constexpr SEPinRow Module::pin_table[] = {
+constexpr SEPinTable<2> Module::pin_table = {
     seAudioIn<&Module::in_buffer>("In", 0),
     seAudioOut<&Module::out_buffer>("Out"),
 };

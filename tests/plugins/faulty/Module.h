@@ -11,7 +11,7 @@ public:
 
     enum Pin { INPUT, OUTPUT };
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[2];
+    static const SEPinTable<2> pin_table;
 
     void open() override;
     void process(int32_t offset, int32_t count);

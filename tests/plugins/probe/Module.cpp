@@ -12,7 +12,7 @@ int32_t Module::getModuleProperties(SEModuleProperties* properties) {
 }
 
 bool Module::getPinProperties(int32_t index, SEPinProperties* properties) {
-    static const SEPinRow pins[] = {
+    static constexpr SEPinTable<2> pins = {
         seAudioIn<&Module::in_buffer>("In"),
         seAudioOut<&Module::out_buffer>("Out"),
     };

@@ -2,15 +2,28 @@
 
 const SEModuleTexts Module::texts = {"Protocol probe", "SE Test Protocol Probe", "test module"};
 
-constexpr SEPinRow Module::pin_table[] = {
+constexpr SEPinTable<6> Module::pin_table = {
     seAudioIn<&Module::input_buffer>("Input", 0).asControl(),
     seValueIn<&Module::inf_value>("Inf").defaultText("inf"),
     seValueIn<&Module::hex_value>("Hex").defaultText("0x10"),
     seValueIn<&Module::spaced_value>("Spaced").defaultText(" 2"),
     seAudioOut<&Module::output_buffer>("Output"),
     seAudioIn<&Module::extra_buffer>("Extra", 0).autoDuplicate(),
-    seGuiPin(PLUG_FLOAT, DIR_IN, "Label"),
 };
+
+// A table stops the build where a repeating row is not the last, so the
+// GUI-only row after it is described here, as another maker's module
+// might send it: its flag then repeats nothing, and hosts must see that.
+bool Module::getPinProperties(int32_t index, SEPinProperties* properties) {
+    if (index != static_cast<int32_t>(std::size(pin_table))) return SEAudioModule::getPinProperties(index, properties);
+    static constexpr SEPinRow kLabel = seGuiPin(PLUG_FLOAT, DIR_IN, "Label");
+    properties->variable_address = nullptr;
+    properties->direction = kLabel.direction;
+    properties->datatype = kLabel.datatype;
+    properties->name = kLabel.name;
+    properties->flags = kLabel.flags;
+    return true;
+}
 
 void Module::open() {
     SEAudioModule::open();

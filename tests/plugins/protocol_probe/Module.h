@@ -19,8 +19,9 @@ public:
 
     enum Slot { INPUT, INF, HEX, SPACED, OUTPUT, EXTRA };
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[7];
+    static const SEPinTable<6> pin_table;
 
+    bool getPinProperties(int32_t index, SEPinProperties* properties) override;
     void open() override;
     void process(int32_t offset, int32_t count);
     state_type outputState() { return busiestInput(); }

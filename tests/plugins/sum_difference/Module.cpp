@@ -2,7 +2,7 @@
 
 const SEModuleTexts Module::texts = {"Sum and Difference", "SE Test Sum Difference", "test module"};
 
-constexpr SEPinRow Module::pin_table[] = {
+constexpr SEPinTable<5> Module::pin_table = {
     seAudioIn<&Module::a_buffer>("A", 0),
     seAudioIn<&Module::b_buffer>("B", 0),
     seAudioOut<&Module::sum_buffer>("Sum"),

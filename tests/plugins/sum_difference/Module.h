@@ -10,7 +10,7 @@ public:
     using SEAudioModule::SEAudioModule;
 
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[5];
+    static const SEPinTable<5> pin_table;
 
     void process(int32_t offset, int32_t count);
     state_type outputState() { return busiestInput(); }  // Scale included

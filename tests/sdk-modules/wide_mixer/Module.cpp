@@ -2,7 +2,7 @@
 
 const SEModuleTexts Module::texts = {"Wide Mixer", "SDK Test Wide Mixer", "module SDK test"};
 
-constexpr SEPinRow Module::pin_table[] = {
+constexpr SEPinTable<2> Module::pin_table = {
     seAudioOut<&Module::output_buffer>("Output").symbol("output"),
     seAudioIn<&Module::input_buffer>("In", 0).symbol("in").autoDuplicate().fixedCopies(8),
 };

@@ -5,6 +5,7 @@
 struct Rows : SEModule_base {
     using SEModule_base::SEModule_base;
     float* buffer = nullptr;
+    float* out_buffer = nullptr;
     float cutoff = 0.0f;
     int32_t steps = 0;
     int16_t mode = 0;
@@ -12,15 +13,16 @@ struct Rows : SEModule_base {
     double precise = 0.0;
 };
 
-#if SE_CASE == 0  // every type bound by the row that names it
-constexpr SEPinRow rows[] = {
+#if SE_CASE == 0  // every type bound by the row that names it; GUI pins bind none
+constexpr SEPinTable<8> rows = {
     seAudioIn<&Rows::buffer>("In", 0),
-    seAudioOut<&Rows::buffer>("Out"),
+    seAudioOut<&Rows::out_buffer>("Out"),
     seValueIn<&Rows::cutoff>("Cutoff", 1000).range(1, 20000),
     seValueIn<&Rows::steps>("Steps", 4),
     seValueIn<&Rows::mode>("Mode", 0).alsoOnGui(),
     seValueOut<&Rows::flag>("Flag"),
     seGuiPin(PLUG_FLOAT, DIR_IN, "Knob"),
+    seGuiPin(PLUG_FLOAT, DIR_OUT, "Readout"),
 };
 static_assert(rows[2].datatype == PLUG_FLOAT && rows[3].datatype == PLUG_INT && rows[4].datatype == PLUG_SHORT &&
                   rows[5].datatype == PLUG_BYTE,
@@ -51,11 +53,37 @@ constexpr SEPinRow row = seAudioIn<&Rows::buffer>("In").autoDuplicate().fixedCop
 struct Empty : SEAudioModule<Empty> {
     using SEAudioModule::SEAudioModule;
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[0];
+    static const SEPinTable<0> pin_table;
     void process(int32_t, int32_t) {}
     state_type outputState() { return STATE_STATIC; }
 };
 Empty* made = new Empty(nullptr, nullptr);
+#elif SE_CASE == 10  // a repeated row that is not the last
+constexpr SEPinTable<2> table = {
+    seAudioIn<&Rows::buffer>("In", 0).autoDuplicate(),
+    seValueIn<&Rows::cutoff>("Cutoff", 1000),
+};
+#elif SE_CASE == 11  // two rows bound to one variable, among others of other types
+constexpr SEPinTable<4> table = {
+    seValueIn<&Rows::steps>("Steps", 4),
+    seValueIn<&Rows::cutoff>("Cutoff", 1000),
+    seGuiPin(PLUG_FLOAT, DIR_IN, "Knob"),
+    seValueOut<&Rows::cutoff>("Cutoff Out"),
+};
+#elif SE_CASE == 12  // a table that has fewer rows than it declares
+constexpr SEPinTable<3> table = {
+    seValueIn<&Rows::steps>("Steps", 4),
+    seValueIn<&Rows::cutoff>("Cutoff", 1000),
+};
+#elif SE_CASE == 13  // a module whose table is a plain array
+struct Plain : SEAudioModule<Plain> {
+    using SEAudioModule::SEAudioModule;
+    static const SEModuleTexts texts;
+    static const SEPinRow pin_table[1];
+    void process(int32_t, int32_t) {}
+    state_type outputState() { return STATE_STATIC; }
+};
+Plain* made = new Plain(nullptr, nullptr);
 #elif SE_CASE == 1  // an audio row on a float
 const SEPinRow row = seAudioIn<&Rows::cutoff>("Cutoff");
 #elif SE_CASE == 2  // a value row on a sample buffer

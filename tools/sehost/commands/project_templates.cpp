@@ -225,7 +225,7 @@ public:
 
     enum Pin { INPUT, LEVEL, OUTPUT };
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[3];
+    static const SEPinTable<3> pin_table;
 
     // Output moves when Input does; a new Level is a step, then still again.
     state_type outputState() { return busiestInput(); }
@@ -241,7 +241,7 @@ const char kModuleCpp[] = R"(#include "Module.h"
 
 const SEModuleTexts Module::texts = {"@TITLE@", "@NAME@", "made with sehost new"};
 
-constexpr SEPinRow Module::pin_table[] = {
+constexpr SEPinTable<3> Module::pin_table = {
     seAudioIn<&Module::input_buffer>("Input", 0).symbol("input"),
     seValueIn<&Module::level>("Level", 1).range(0, 4).symbol("level"),
     seAudioOut<&Module::output_buffer>("Output").symbol("output"),
@@ -312,7 +312,7 @@ public:
 
     enum Pin { INPUT, LEVEL, OUTPUT };
     static const SEModuleTexts texts;
-    static const SEPinRow pin_table[3];
+    static const SEPinTable<3> pin_table;
 
     // Samples [offset, offset + count) of the buffers.
     void process(int32_t offset, int32_t count);
