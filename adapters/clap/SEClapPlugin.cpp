@@ -4,8 +4,8 @@
 // CLAP's calls into the face driver's (se_face_driver.h):
 //   - audio ports: one mono port per audio bus of the port plan;
 //   - parameters: the driver's (ids, names, units, plain ranges, defaults;
-//     whole-number pins stepped), value outputs read-only, their changes
-//     sent at the sample they happen;
+//     whole-number pins stepped), the bypass flagged as the host's, value
+//     outputs read-only, their changes sent at the sample they happen;
 //   - process(): each parameter event posted at its sample (the driver
 //     splits the block there), the buffers handed over (a constant input
 //     told steady), a held zero flagged in the constant mask;
@@ -178,18 +178,20 @@ public:
         const Parameter& p = all[index];
         std::memset(info, 0, sizeof *info);
         info->id = p.id;
-        const bool readout = index >= facts().parameters.size();
-        info->flags = (readout ? CLAP_PARAM_IS_READONLY : CLAP_PARAM_IS_AUTOMATABLE) | (p.steps > 0 ? CLAP_PARAM_IS_STEPPED : 0);
+        const bool readout = index >= facts().settable.size();
+        const bool bypass = facts().has_bypass && index == facts().parameters.size();
+        info->flags = (readout ? CLAP_PARAM_IS_READONLY : CLAP_PARAM_IS_AUTOMATABLE) | (p.steps > 0 ? CLAP_PARAM_IS_STEPPED : 0) |
+                      (bypass ? CLAP_PARAM_IS_BYPASS : 0);
         copyText(info->name, sizeof info->name, p.name);
         info->min_value = p.minimum;
         info->max_value = p.maximum;
         // A value output starts where the module puts it at open.
-        info->default_value = readout ? seface::openedReadouts()[index - facts().parameters.size()] : p.default_plain;
+        info->default_value = readout ? seface::openedReadouts()[index - facts().settable.size()] : p.default_plain;
         return true;
     }
     bool value(clap_id id, double* out) const {
         if (out == nullptr) return false;
-        const int32_t i = seface::indexOf(facts().parameters, id);
+        const int32_t i = seface::indexOf(facts().settable, id);
         if (i >= 0) {
             *out = driver_.value(static_cast<size_t>(i));
             return true;
@@ -254,10 +256,10 @@ private:
             header->size < sizeof(clap_event_param_value_t))
             return false;
         const auto* event = reinterpret_cast<const clap_event_param_value_t*>(header);
-        const int32_t i = seface::indexOf(facts().parameters, event->param_id);
+        const int32_t i = seface::indexOf(facts().settable, event->param_id);
         if (i < 0 || std::isnan(event->value)) return false;
         index = static_cast<size_t>(i);
-        plain = held(facts().parameters[index], event->value);
+        plain = held(facts().settable[index], event->value);
         return true;
     }
     void tellReadouts(const clap_output_events_t* out, uint32_t samples);

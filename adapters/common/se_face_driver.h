@@ -16,7 +16,8 @@
 //   - readouts(): every value output's changes (which, at which clock, its
 //     value), each at the sample the module made it;
 //   - the parameter values a host sets and saves, which the audio thread
-//     and the main thread share (saveState, loadState: the versioned blob).
+//     and the main thread share (saveState, loadState: the versioned blob),
+//     the module's controls and the bypass (se_bypass.h).
 // open allocates; nothing the audio thread calls does, takes a lock or
 // makes a system call.
 #pragma once
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "SEModule_base.h"
+#include "se_bypass.h"
 #include "se_engine.h"
 #include "se_module_facts.h"
 #include "se_readouts.h"
@@ -62,8 +64,8 @@ struct ReadoutPoint {
 class Driver : SEEngineListener {
 public:
     explicit Driver(const ModuleFacts& facts = moduleFacts()) : facts_(facts) {
-        values_ = std::make_unique<std::atomic<double>[]>(facts_.parameters.size());
-        for (size_t i = 0; i < facts_.parameters.size(); ++i) values_[i].store(facts_.parameters[i].default_plain);
+        values_ = std::make_unique<std::atomic<double>[]>(facts_.settable.size());
+        for (size_t i = 0; i < facts_.settable.size(); ++i) values_[i].store(facts_.settable[i].default_plain);
         for (const Parameter& r : facts_.readouts) readouts_.watch(r.slot, r.default_plain);
         readout_points_.reserve(kEventCapacity);
         bound_.assign(facts_.inputs.size() + facts_.outputs.size(), nullptr);
@@ -120,6 +122,8 @@ public:
         engine_.dispatch(MOD_SET_SAMPLE_RATE, 0, 0, nullptr, static_cast<float>(rate));
         engine_.dispatch(MOD_SET_BLOCK_SIZE, 0, longest);
         for (size_t i = 0; i < facts_.parameters.size(); ++i) engine_.writeValue(facts_.parameters[i].slot, values_[i].load());
+        bypass_.prepare(rate, longest, facts_.outputs.size());
+        if (facts_.has_bypass) bypass_.jump(bypassed(values_[facts_.parameters.size()].load()));
         engine_.open();
         // A repeated audio slot's buffer address lives in the framework's
         // storage of the slot: pointed at the host's buffers like a variable.
@@ -136,10 +140,12 @@ public:
         return true;
     }
 
-    // Tells the module every parameter's value, as static inputs from now on.
+    // Tells the module every parameter's value, as static inputs from now
+    // on; the bypass follows its value from the next sample.
     void announceValues() {
         for (size_t i = 0; i < facts_.parameters.size(); ++i)
             engine_.postValue(facts_.parameters[i].slot, values_[i].load(), engine_.clock());
+        if (facts_.has_bypass) bypass_.request(bypassed(values_[facts_.parameters.size()].load()), 0);
     }
     // A second start, as the host application resumes a module: the input
     // states are told anew.
@@ -158,13 +164,24 @@ public:
     // ---- parameters: any thread reads them; the audio thread sets them
     // as it posts, the main thread with a state.
     double value(size_t parameter) const { return values_[parameter].load(std::memory_order_relaxed); }
-    // Parameter `i` to `plain` at `offset` samples into the call (held to
-    // 0..samples-1), the module told there.
+    // Parameter `i` (of facts().settable) to `plain` at `offset` samples
+    // into the call (held to 0..samples-1), the module told there, or the
+    // bypass switched there.
     void postParameter(size_t i, double plain, int32_t offset, int32_t samples) {
         values_[i].store(plain, std::memory_order_relaxed);
         offset = std::clamp(offset, 0, std::max(samples - 1, 0));
+        if (i >= facts_.parameters.size()) return bypass_.request(bypassed(plain), offset);
         engine_.postValue(facts_.parameters[i].slot, plain, engine_.clock() + static_cast<uint32_t>(offset));
     }
+    // The bypass at `plain` from the next sample, with no fade (a host's
+    // first setting).
+    void setBypassNow(double plain) {
+        if (!facts_.has_bypass) return;
+        values_[facts_.parameters.size()].store(plain, std::memory_order_relaxed);
+        bypass_.jump(bypassed(plain));
+    }
+    // A bypass parameter's value that engages it.
+    static bool bypassed(double plain) { return plain >= 0.5; }
     // The value parameter `i` holds from now on (as saved), the module told already.
     void setValue(size_t i, double plain) { values_[i].store(plain, std::memory_order_relaxed); }
     // Between calls (a host's flush): the values posted reach the module
@@ -180,16 +197,16 @@ public:
         pending_.store(true);
     }
     std::vector<uint8_t> saveState() const {
-        std::vector<double> plain(facts_.parameters.size());
+        std::vector<double> plain(facts_.settable.size());
         for (size_t i = 0; i < plain.size(); ++i) plain[i] = values_[i].load();
-        return stateBlob(facts_.parameters, plain);
+        return stateBlob(facts_.settable, plain);
     }
     // A blob of ours sets every parameter it names (the module is told at
     // the next call); any other changes nothing and answers false.
     bool loadState(const std::vector<uint8_t>& blob) {
-        std::vector<double> plain(facts_.parameters.size());
+        std::vector<double> plain(facts_.settable.size());
         for (size_t i = 0; i < plain.size(); ++i) plain[i] = values_[i].load();
-        if (!readStateBlob(blob, facts_.parameters, plain)) return false;
+        if (!readStateBlob(blob, facts_.settable, plain)) return false;
         for (size_t i = 0; i < plain.size(); ++i) values_[i].store(plain[i]);
         pending_.store(true);
         return true;
@@ -211,6 +228,7 @@ public:
     template <class In, class Out>
     bool bound(int32_t samples, In&& in, Out&& out) const {
         if (static_cast<uint32_t>(samples - 1) >= static_cast<uint32_t>(holds_for_)) return false;  // 0 too
+        if (bypass_.active()) return false;
         const size_t inputs = facts_.inputs.size();
         for (size_t b = 0; b < inputs; ++b) {
             const BusBuffer buffer = in(b);
@@ -232,13 +250,17 @@ public:
     // in stretches no longer than the longest block.
     template <class In, class Out>
     void process(int32_t samples, In&& in, Out&& out) {
+        bypassed_call_ = bypass_.active();
         if (bound(samples, in, out)) return runBound(samples);
         for (int32_t done = 0; done < samples && !engine_.closed();) {
             const int32_t length = std::min(samples - done, longest_);
             bind(in, out, done, length);
+            if (bypassed_call_) keepDry(in, done, length);
             runBound(length);
+            if (bypassed_call_) mixDry(out, done, length);
             done += length;
         }
+        bypass_.endCall(samples);
     }
     // Whether output bus `b` was exactly 0 over the whole call and will
     // stay so until an input or a control changes: the module slept
@@ -248,7 +270,7 @@ public:
     // (Zero by its bits: a face that runs with denormals-are-zero would
     // take a held subnormal for 0 in a comparison.)
     bool outputSilent(size_t b) const {
-        if (!engine_.sleeping() || engine_.processCalls() != calls_at_begin_) return false;
+        if (bypassed_call_ || !engine_.sleeping() || engine_.processCalls() != calls_at_begin_) return false;
         const float held = engine_.slot(static_cast<size_t>(facts_.outputs[b])).held.value();
         uint32_t bits;
         std::memcpy(&bits, &held, sizeof bits);
@@ -320,6 +342,23 @@ private:
         holds_for_ = done == 0 ? std::min(longest_, holds_for) : 0;
     }
 
+    // The bypass's dry signal of a stretch: output bus b's is input bus b's.
+    template <class In>
+    void keepDry(In& in, int32_t done, int32_t length) {
+        for (size_t b = 0; b < facts_.outputs.size(); ++b) {
+            const float* input = b < facts_.inputs.size() ? in(b).samples : nullptr;
+            bypass_.keepDry(b, input != nullptr ? input + done : nullptr, length);
+        }
+    }
+    template <class Out>
+    void mixDry(Out& out, int32_t done, int32_t length) {
+        bypass_.advance(done, length);
+        for (size_t b = 0; b < facts_.outputs.size(); ++b) {
+            float* host = out(b).samples;
+            bypass_.mix(b, host != nullptr ? host + done : nullptr, length);
+        }
+    }
+
     // The module handled an event: a value output it set then changed at that sample.
     void handled(uint32_t clock) override { pollReadouts(clock); }
 
@@ -334,7 +373,9 @@ private:
     std::vector<uint8_t> bound_steady_;  // per input bus: bound as a constant buffer
     double rate_ = 0.0;
     int32_t longest_ = 0;
-    std::unique_ptr<std::atomic<double>[]> values_;  // per parameter: its plain value
+    std::unique_ptr<std::atomic<double>[]> values_;  // per settable parameter: its plain value
+    BypassFade bypass_;
+    bool bypassed_call_ = false;  // the current call passes (some of) its input through
     std::atomic<bool> pending_{false};               // values set outside a call wait for the next
     std::vector<SESamples> own_;  // per slot: a control's buffer holding its value, or an output's own
     SESamples silence_, scratch_;

@@ -41,9 +41,11 @@ inline bool contactIsEmail(const std::string& contact) {
 
 struct ModuleFacts {
     std::vector<Port> ports;
-    std::vector<Parameter> parameters;  // what a host sets (and saves)
+    std::vector<Parameter> parameters;  // the module's controls
+    bool has_bypass = false;            // a DAW's bypass: a module with an audio output has one
+    std::vector<Parameter> settable;    // what a host sets (and saves): the controls, then the bypass
     std::vector<Parameter> readouts;    // what the module sets: its value outputs
-    std::vector<Parameter> all;         // the parameters, then the readouts, as a DAW lists them
+    std::vector<Parameter> all;         // the settable ones, then the readouts, as a DAW lists them
     std::vector<int32_t> inputs, outputs;  // the slots of the audio buses, in order
     std::string name;
     ModuleCategory category = ModuleCategory::effect;
@@ -74,12 +76,19 @@ inline ModuleFacts readFacts(SEEngine& engine) {
         }
     }
     f.readouts = readouts(f.ports, f.parameters);
-    f.all = f.parameters;
-    f.all.insert(f.all.end(), f.readouts.begin(), f.readouts.end());
     for (const Port& port : f.ports) {
         if (port.kind == SESlotRole::audio_input) f.inputs.push_back(port.slot);
         if (port.kind == SESlotRole::audio_output) f.outputs.push_back(port.slot);
     }
+    f.settable = f.parameters;
+    f.has_bypass = !f.outputs.empty();
+    if (f.has_bypass) {
+        std::vector<Parameter> taken = f.parameters;
+        taken.insert(taken.end(), f.readouts.begin(), f.readouts.end());
+        f.settable.push_back(bypassParameter(taken));
+    }
+    f.all = f.settable;
+    f.all.insert(f.all.end(), f.readouts.begin(), f.readouts.end());
     SEModuleProperties texts{};
     getModuleProperties(0, &texts);
     f.name = texts.name != nullptr ? texts.name : seModuleName;

@@ -9,7 +9,7 @@
 //     step count (one step per whole number of its range);
 //   - its default is the row's.
 // Every value output is a read-only parameter the module sets, reported at
-// the sample it changes.
+// the sample it changes. A module with an audio output has a bypass too.
 // The state is every (settable) parameter's plain value in a little-endian blob with a
 // version; a blob of another version, a short one or garbage is refused
 // whole, before any parameter changes. Header-only; allocates (never on
@@ -113,6 +113,25 @@ inline std::vector<Parameter> readouts(const std::vector<Port>& ports,
             taken.push_back(readouts.back());
         }
     return readouts;
+}
+
+// A DAW's bypass (se_bypass.h): an on/off parameter, off by default, its
+// id from the symbol "bypass" and apart from the module's own (`taken`).
+// It is no pin of the module: slot -1.
+inline Parameter bypassParameter(const std::vector<Parameter>& taken) {
+    Port port;
+    port.slot = -1;
+    port.datatype = PLUG_FLOAT;
+    port.name = "Bypass";
+    port.symbol = "bypass";
+    port.has_default = true;
+    port.default_value = 0.0;
+    port.has_range = true;
+    port.minimum = 0.0;
+    port.maximum = 1.0;
+    Parameter p = parameterOf(port, taken);
+    p.steps = 1;
+    return p;
 }
 
 // The state blob: "SEv3", version, count, then per parameter its id and its

@@ -4,7 +4,8 @@
 // moved told as a static input of its new value (a control of an audio pin
 // reaching the module as a buffer holding it), a connected audio input
 // streaming and an unconnected one steady silence, value outputs written
-// into their control ports at the end of a run.
+// into their control ports at the end of a run, and the lv2:enabled port
+// (after the module's) switching the bypass.
 //
 // instantiate allocates everything; run() allocates nothing, takes no lock
 // and makes no system call, for any block length.
@@ -38,12 +39,20 @@ public:
     void connect(uint32_t port, void* data) {
         if (port < data_.size()) data_[port] = data;
     }
+    // The lv2:enabled port, after the module's: off engages the bypass.
+    size_t enabledPort() const { return facts_.ports.size(); }
     void activate();
     void run(uint32_t samples);
 
 private:
     Lv2Instance() = default;
+    // A settable parameter's value: a control's port, or for the bypass
+    // the enabled port turned round (unconnected: enabled).
     float controlValue(size_t parameter) const {
+        if (parameter >= facts_.parameters.size()) {
+            const float* enabled = static_cast<const float*>(data_[enabledPort()]);
+            return enabled != nullptr && !(*enabled >= 0.5f) ? 1.0f : 0.0f;
+        }
         const float* value = static_cast<const float*>(data_[static_cast<size_t>(facts_.parameters[parameter].slot)]);
         return value != nullptr ? *value : static_cast<float>(facts_.parameters[parameter].default_plain);
     }
@@ -66,8 +75,8 @@ Lv2Instance* Lv2Instance::create(double rate) {
         delete instance;
         return nullptr;
     }
-    instance->data_.assign(instance->facts_.ports.size(), nullptr);
-    instance->last_control_.assign(instance->facts_.parameters.size(), 0.0f);
+    instance->data_.assign(instance->facts_.ports.size() + (instance->facts_.has_bypass ? 1 : 0), nullptr);
+    instance->last_control_.assign(instance->facts_.settable.size(), 0.0f);
     return instance;
 }
 
@@ -92,6 +101,7 @@ bool Lv2Instance::describeBundle(std::string& manifest, std::string& plugin, std
     facts.vendor = seModuleVendor;
     facts.contact = seModuleContact;
     facts.contact_is_email = seface::contactIsEmail(facts.contact);
+    facts.has_enabled = seface::moduleFacts().has_bypass;
     // A class the module does not refine is its category's.
     const seface::ModuleCategory category = seface::moduleFacts().category;
     if (facts.plugin_class == "Plugin" && category == seface::ModuleCategory::generator) facts.plugin_class = "GeneratorPlugin";
@@ -110,13 +120,15 @@ void Lv2Instance::activate() {
 }
 
 // A control that moved (by its bits: -0 and NaN count) is a static input
-// of its new value from now on.
+// of its new value from now on. The bypass starts where the enabled port
+// stands, and fades when it moves.
 void Lv2Instance::tellControls() {
     for (size_t i = 0; i < last_control_.size(); ++i) {
         const float value = controlValue(i);
         if (told_ && std::memcmp(&value, &last_control_[i], sizeof value) == 0) continue;
         last_control_[i] = value;
-        driver_.postParameter(i, value, 0, 1);
+        if (i >= facts_.parameters.size() && !told_) driver_.setBypassNow(value);
+        else driver_.postParameter(i, value, 0, 1);
     }
     told_ = true;
 }

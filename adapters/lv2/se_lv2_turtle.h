@@ -1,7 +1,7 @@
 // The Turtle of an LV2 bundle, written by the plug-in from its own ports:
 // manifest.ttl (where the binary is) and the plug-in's description (its
 // class, name, and every port with its default, range, unit and whether it
-// takes whole numbers). Header-only; allocates (never on the audio thread).
+// takes whole numbers, then the port that switches it off). Header-only; allocates (never on the audio thread).
 #pragma once
 
 #include <cstdio>
@@ -56,7 +56,21 @@ struct Lv2PluginFacts {
     std::string vendor;   // who makes it
     std::string contact;  // the vendor's web address or e-mail address; may be empty
     bool contact_is_email = false;
+    bool has_enabled = false;  // a port a host switches the plug-in off with (lv2:enabled), after the module's
 };
+
+// The symbol of the lv2:enabled port: "enabled", or, where a pin has it,
+// the first of "enabled_2", "enabled_3", ... that none has.
+inline std::string lv2EnabledSymbol(const std::vector<seface::Port>& ports) {
+    const auto taken = [&ports](const std::string& symbol) {
+        for (const seface::Port& port : ports)
+            if (port.symbol == symbol) return true;
+        return false;
+    };
+    std::string symbol = "enabled";
+    for (int n = 2; taken(symbol); ++n) symbol = "enabled_" + std::to_string(n);
+    return symbol;
+}
 
 // The plug-in's maker as LV2 hosts read it: a doap:maintainer with a name
 // and a homepage or mailbox. Empty without a vendor.
@@ -109,6 +123,12 @@ inline std::string lv2PluginTurtle(const Lv2PluginFacts& facts, const std::vecto
         if (!audio && type != nullptr && type->whole) ttl += " ;\n        lv2:portProperty lv2:integer";
         ttl += "\n    ]";
     }
+    // Off passes the input through (the bypass of every format); it is no pin of the module.
+    if (facts.has_enabled)
+        ttl += std::string(ports.empty() ? "" : " , ") + "[\n        a lv2:InputPort , lv2:ControlPort ;\n        lv2:index " +
+               std::to_string(ports.size()) + " ;\n        lv2:symbol " + turtleString(lv2EnabledSymbol(ports)) +
+               " ;\n        lv2:name \"Enabled\" ;\n        lv2:default 1.0 ;\n        lv2:minimum 0.0 ;\n        lv2:maximum 1.0"
+               " ;\n        lv2:designation lv2:enabled ;\n        lv2:portProperty lv2:toggled , lv2:integer\n    ]";
     return ttl + " .\n";
 }
 

@@ -129,7 +129,7 @@ void Component::readChanges(Steinberg_Vst_IParameterChanges* changes, int32_t sa
         if (queue == nullptr) continue;
         const int32_t index = parameterIndex(queue->lpVtbl->getParameterId(queue));
         if (index < 0) continue;
-        const Parameter& parameter = facts_.parameters[static_cast<size_t>(index)];
+        const Parameter& parameter = facts_.settable[static_cast<size_t>(index)];
         const int32_t points = queue->lpVtbl->getPointCount(queue);
         // The value the parameter ends the block with is its latest point's
         // (the later one of two at the same offset), whatever order a host

@@ -1,5 +1,5 @@
 // The VST3 face's edit controller: the parameters a DAW shows (every
-// control, and every value output as a read-only one), their texts and
+// control, the bypass, and every value output as a read-only one), their texts and
 // plain <-> normalised values, and the state it reads from the component.
 #include "se_vst3_face.h"
 
@@ -20,12 +20,12 @@ public:
     Steinberg_tresult setState(Steinberg_IBStream* stream) {
         std::vector<uint8_t> bytes;
         std::vector<double> plain = plainValues();
-        if (!readStream(stream, bytes) || !seface::readStateBlob(bytes, facts().parameters, plain)) return Steinberg_kResultFalse;
-        for (size_t i = 0; i < plain.size(); ++i) normalized_[i] = sevst3::vst3ToNormalized(facts().parameters[i], plain[i]);
+        if (!readStream(stream, bytes) || !seface::readStateBlob(bytes, facts().settable, plain)) return Steinberg_kResultFalse;
+        for (size_t i = 0; i < plain.size(); ++i) normalized_[i] = sevst3::vst3ToNormalized(facts().settable[i], plain[i]);
         return Steinberg_kResultOk;
     }
     Steinberg_tresult getState(Steinberg_IBStream* stream) {
-        return writeStream(stream, seface::stateBlob(facts().parameters, plainValues())) ? Steinberg_kResultOk
+        return writeStream(stream, seface::stateBlob(facts().settable, plainValues())) ? Steinberg_kResultOk
                                                                                              : Steinberg_kResultFalse;
     }
     Steinberg_tresult info(int32_t index, Steinberg_Vst_ParameterInfo* info) const;
@@ -55,8 +55,8 @@ private:
     ~Controller() = default;
     // The settable parameters' values (the readouts follow them in normalized_).
     std::vector<double> plainValues() const {
-        std::vector<double> plain(facts().parameters.size());
-        for (size_t i = 0; i < plain.size(); ++i) plain[i] = sevst3::vst3ToPlain(facts().parameters[i], normalized_[i]);
+        std::vector<double> plain(facts().settable.size());
+        for (size_t i = 0; i < plain.size(); ++i) plain[i] = sevst3::vst3ToPlain(facts().settable[i], normalized_[i]);
         return plain;
     }
 
@@ -77,8 +77,10 @@ Steinberg_tresult Controller::info(int32_t index, Steinberg_Vst_ParameterInfo* i
     info->stepCount = p.steps;
     info->defaultNormalizedValue = sevst3::vst3ToNormalized(p, p.default_plain);
     info->unitId = 0;  // the root unit
-    info->flags = static_cast<size_t>(index) < facts().parameters.size() ? Steinberg_Vst_ParameterInfo_ParameterFlags_kCanAutomate
-                                                                         : Steinberg_Vst_ParameterInfo_ParameterFlags_kIsReadOnly;
+    const size_t at = static_cast<size_t>(index);
+    info->flags = at < facts().settable.size() ? Steinberg_Vst_ParameterInfo_ParameterFlags_kCanAutomate
+                                               : Steinberg_Vst_ParameterInfo_ParameterFlags_kIsReadOnly;
+    if (facts().has_bypass && at == facts().parameters.size()) info->flags |= Steinberg_Vst_ParameterInfo_ParameterFlags_kIsBypass;
     return Steinberg_kResultOk;
 }
 

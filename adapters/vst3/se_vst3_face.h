@@ -65,7 +65,7 @@ using seface::ModuleFacts;
 using seface::Parameter;
 using seface::indexOf;
 inline const ModuleFacts& facts() { return seface::moduleFacts(); }
-inline int32_t parameterIndex(Steinberg_Vst_ParamID id) { return indexOf(facts().parameters, id); }
+inline int32_t parameterIndex(Steinberg_Vst_ParamID id) { return indexOf(facts().settable, id); }
 
 // A blob from a host's stream, at most what a state of ours can be.
 inline bool readStream(Steinberg_IBStream* stream, std::vector<uint8_t>& bytes) {

@@ -6,6 +6,7 @@
 // while asleep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Module.h"
+#include "bypass_check.h"
 #include "clap_host.h"
 #include "face_reference.h"
 #include "sample_bits.h"
@@ -36,10 +38,17 @@ std::vector<Port> modulePorts() {
 
 // The module's plug-in, with its port plan and parameters beside it.
 struct Plugin : claptest::Plugin {
-    explicit Plugin(uint32_t longest = 4096)
-        : claptest::Plugin(library(), longest), layout(modulePorts()), parameters(seface::parameters(layout)) {}
+    explicit Plugin(uint32_t longest = 4096, double rate = 44100.0)
+        : claptest::Plugin(library(), longest, rate), layout(modulePorts()), parameters(seface::parameters(layout)) {}
     std::vector<Port> layout;
     std::vector<Parameter> parameters;
+
+    // The parameter the plug-in flags as the host's bypass, or null.
+    bool bypass(clap_param_info_t& found) const {
+        for (uint32_t i = 0; params != nullptr && i < params->count(plugin); ++i)
+            if (params->get_info(plugin, i, &found) && (found.flags & CLAP_PARAM_IS_BYPASS) != 0) return true;
+        return false;
+    }
 };
 
 // A plain value of its own for each parameter, inside its range; the
@@ -83,7 +92,8 @@ void expectSameBits(const Plugin& clap, const std::vector<std::vector<float>>& e
 }
 
 // One mono port per audio slot; the parameters of the port plan (the same
-// as VST3's), then the value outputs, read-only.
+// as VST3's), the bypass of a module with an audio output, then the value
+// outputs, read-only.
 TEST(ClapPlugin, ShowsThePortPlanAndItsParameters) {
     ASSERT_NE(library().factory, nullptr) << dlerror();
     Plugin clap;
@@ -96,17 +106,30 @@ TEST(ClapPlugin, ShowsThePortPlanAndItsParameters) {
     EXPECT_EQ(clap.inputs.size(), audio_inputs);
     EXPECT_EQ(clap.outputs.size(), audio_outputs);
     const std::vector<Parameter> readouts = seface::readouts(clap.layout, clap.parameters);
-    if (clap.parameters.empty() && readouts.empty()) {
+    const size_t bypasses = audio_outputs > 0 ? 1 : 0;
+    if (clap.parameters.empty() && readouts.empty() && bypasses == 0) {
         EXPECT_EQ(clap.params, nullptr);
         return;
     }
     ASSERT_NE(clap.params, nullptr);
-    ASSERT_EQ(clap.params->count(clap.plugin), clap.parameters.size() + readouts.size());
+    ASSERT_EQ(clap.params->count(clap.plugin), clap.parameters.size() + bypasses + readouts.size());
+    std::vector<clap_id> ids;
     for (uint32_t i = 0; i < clap.params->count(clap.plugin); ++i) {
         clap_param_info_t info{};
         ASSERT_TRUE(clap.params->get_info(clap.plugin, i, &info));
-        const bool readout = i >= clap.parameters.size();
-        const Parameter& p = readout ? readouts[i - clap.parameters.size()] : clap.parameters[i];
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), info.id), 0) << info.name << ": its id is another's";
+        ids.push_back(info.id);
+        if (bypasses > 0 && i == clap.parameters.size()) {  // on or off, automatable, off at first
+            EXPECT_EQ(info.flags, CLAP_PARAM_IS_BYPASS | CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED);
+            EXPECT_STREQ(info.name, "Bypass");
+            EXPECT_EQ(info.min_value, 0.0);
+            EXPECT_EQ(info.max_value, 1.0);
+            EXPECT_EQ(info.default_value, 0.0);
+            continue;
+        }
+        EXPECT_EQ(info.flags & CLAP_PARAM_IS_BYPASS, 0u) << info.name;
+        const bool readout = i >= clap.parameters.size() + bypasses;
+        const Parameter& p = readout ? readouts[i - clap.parameters.size() - bypasses] : clap.parameters[i];
         EXPECT_EQ(info.id, p.id) << p.name;
         EXPECT_EQ(std::string(info.name), p.name);
         EXPECT_EQ(info.min_value, p.minimum) << p.name;
@@ -185,14 +208,22 @@ TEST(ClapPlugin, KeepsItsStateAndRefusesAnyOther) {
     claptest::Events events;
     addEvents(events, clap, 0, true);
     clap.process(0, 64, &events);
+    clap_param_info_t bypass{};
+    const bool has_bypass = clap.bypass(bypass);
+    if (has_bypass) {
+        claptest::Events engage;
+        engage.add(bypass.id, 0, 1.0);
+        clap.process(0, 64, &engage);
+    }
     const std::vector<uint8_t> saved = clap.state();
-    ASSERT_EQ(saved.size(), seface::kStateHeader + seface::kStateEntry * clap.parameters.size());
+    ASSERT_EQ(saved.size(), seface::kStateHeader + seface::kStateEntry * (clap.parameters.size() + (has_bypass ? 1 : 0)));
 
     Plugin other;
     const std::vector<uint8_t> fresh = other.state();
     EXPECT_TRUE(other.setState(saved, 17));
     EXPECT_EQ(other.state(), saved);
     for (size_t i = 0; i < clap.parameters.size(); ++i) EXPECT_EQ(other.value(clap.parameters[i].id), plainFor(clap.parameters[i], i, true));
+    if (has_bypass) EXPECT_EQ(other.value(bypass.id), 1.0) << "the bypass is part of the state";
     EXPECT_TRUE(other.setState(fresh));
 
     std::vector<uint8_t> version = saved, truncated = saved, longer = saved, garbage(40);
@@ -259,6 +290,35 @@ TEST(ClapPlugin, SendsItsValueOutputsAtTheirSamples) {
         }
     }
     EXPECT_GT(changes, 0) << "no value output moved in " << kSamples << " samples of noise and moving parameters";
+}
+
+// The host's bypass, engaged inside one block and released inside a later
+// one: the module's bits before, a short fade to the input of the same
+// number (silence where there is none), then the input's bits, and back.
+// The module runs on underneath: once released, its bits again.
+TEST(ClapPlugin, BypassPassesTheInputThroughWithAFade) {
+    constexpr int32_t kSamples = 6000, kBlock = 1000, kOn = 1500, kOff = 3700;
+    constexpr double kRate = 44100.0;  // our host's
+    Plugin clap(4096, kRate);
+    ASSERT_TRUE(clap.ready());
+    clap_param_info_t bypass{};
+    if (!clap.bypass(bypass)) {
+        EXPECT_TRUE(clap.outputs.empty()) << "a module with an audio output has a bypass";
+        return;
+    }
+    fillNoise(clap, kSamples, 8);
+    const std::vector<std::vector<float>> wet = ourHost(clap, kSamples, {{0, plainValues(clap, false)}}, kBlock);
+    for (int32_t from = 0; from < kSamples; from += kBlock) {
+        claptest::Events events;
+        if (from == 0) addEvents(events, clap, 0, false);
+        for (const auto& [at, on] : {std::pair<int32_t, double>{kOn, 1.0}, {kOff, 0.0}})
+            if (at >= from && at < from + kBlock) events.add(bypass.id, static_cast<uint32_t>(at - from), on);
+        clap.process(from, kBlock, &events);
+    }
+    for (size_t b = 0; b < clap.outputs.size(); ++b) {
+        const std::vector<float> dry = b < clap.inputs.size() ? clap.inputs[b] : std::vector<float>(kSamples, 0.0f);
+        facetest::expectBypassRun(clap.outputs[b], wet[b], dry, kOn, kOff, kRate, "output port " + std::to_string(b));
+    }
 }
 
 // While the module sleeps (every input constant at 0, told steady), an

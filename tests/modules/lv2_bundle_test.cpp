@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Module.h"
+#include "bypass_check.h"
 #include "sample_bits.h"
 #include "se_this_module.h"
 #include "se_port_plan.h"
@@ -240,6 +241,48 @@ TEST(Lv2Bundle, ItsTurtleNumbersTheReleaseByTheProjectsVersion) {
                                   std::to_string(micro) + " ;"),
               std::string::npos)
         << pluginTurtle();
+}
+
+// A module with an audio output has the port LV2 hosts switch a plug-in
+// off with, after the module's own: on at first, off passing the input of
+// the same number through (silence where there is none), with a fade
+// either way. A block is the smallest step an LV2 host takes.
+TEST(Lv2Bundle, ItsEnabledPortBypassesWithAFade) {
+    constexpr int32_t kSamples = 6000, kBlock = 1000, kOff = 2000, kOn = 4000;
+    Lv2Run lv2(kSamples);
+    ASSERT_NE(lv2.instance, nullptr);
+    std::vector<size_t> ins, outs;
+    for (size_t p = 0; p < lv2.layout.size(); ++p) {
+        if (lv2.layout[p].kind == SESlotRole::audio_input) ins.push_back(p);
+        if (lv2.layout[p].kind == SESlotRole::audio_output) outs.push_back(p);
+    }
+    const std::string ttl = pluginTurtle();
+    const size_t designation = ttl.find("lv2:designation lv2:enabled");
+    if (outs.empty()) {
+        EXPECT_EQ(designation, std::string::npos) << "a module without audio output has nothing to pass through";
+        return;
+    }
+    ASSERT_NE(designation, std::string::npos) << ttl;
+    const size_t start = ttl.rfind('[', designation);
+    const std::string block = ttl.substr(start, ttl.find(']', designation) - start);
+    EXPECT_NE(block.find("lv2:index " + std::to_string(lv2.layout.size()) + " ;"), std::string::npos) << block;
+    EXPECT_NE(block.find("lv2:default 1.0"), std::string::npos) << block;
+    EXPECT_NE(block.find("lv2:toggled"), std::string::npos) << block;
+
+    fill_inputs(lv2, 9);
+    const std::vector<std::vector<float>> wet = our_host(lv2, kSamples);
+    float enabled = 1.0f;
+    bundle().descriptor->connect_port(lv2.instance, static_cast<uint32_t>(lv2.layout.size()), &enabled);
+    for (int32_t from = 0; from < kSamples; from += kBlock) {
+        enabled = from >= kOff && from < kOn ? 0.0f : 1.0f;
+        for (size_t p : ins) bundle().descriptor->connect_port(lv2.instance, static_cast<uint32_t>(p), lv2.buffers[p].data() + from);
+        for (size_t p : outs) bundle().descriptor->connect_port(lv2.instance, static_cast<uint32_t>(p), lv2.buffers[p].data() + from);
+        lv2.run(kBlock);
+    }
+    for (size_t b = 0; b < outs.size(); ++b) {
+        const std::vector<float> dry = b < ins.size() ? lv2.buffers[ins[b]] : std::vector<float>(kSamples, 0.0f);
+        facetest::expectBypassRun(lv2.buffers[outs[b]], wet[b], dry, kOff, kOn, 44100.0, "output " + lv2.layout[outs[b]].symbol);
+    }
 }
 
 TEST(Lv2Bundle, ExportsItsDescriptor) {

@@ -4,6 +4,7 @@
 // block, the state saved and refused, and silence flagged while asleep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Module.h"
+#include "bypass_check.h"
 #include "sample_bits.h"
 #include "se_port_plan.h"
 #include "se_this_module.h"
@@ -198,14 +200,18 @@ TEST(Vst3Bundle, KeepsItsStateAndRefusesAnyOther) {
     fillNoise(vst, 64, 1);
     Changes changes;
     for (size_t i = 0; i < vst.parameters.size(); ++i) changes.add(vst.parameters[i].id, 0, normalizedFor(vst.parameters[i], i, true));
+    Steinberg_Vst_ParamID bypass = 0;
+    const bool has_bypass = vst.bypassId(library(), bypass);
+    if (has_bypass) changes.add(bypass, 0, 1.0);
     vst.process(0, 64, &changes);
     const std::vector<uint8_t> saved = vst.state();
-    ASSERT_EQ(saved.size(), seface::kStateHeader + seface::kStateEntry * vst.parameters.size());
+    ASSERT_EQ(saved.size(), seface::kStateHeader + seface::kStateEntry * (vst.parameters.size() + (has_bypass ? 1 : 0)));
 
     Plugin other;
     const std::vector<uint8_t> fresh = other.state();
     EXPECT_EQ(other.setState(saved), Steinberg_kResultOk);
     EXPECT_EQ(other.state(), saved);
+    EXPECT_NE(saved, fresh) << "the bypass and every parameter are part of the state";
     EXPECT_EQ(other.setState(fresh), Steinberg_kResultOk);
 
     std::vector<uint8_t> version = saved, truncated = saved, longer = saved, not_a_number = saved, garbage(40);
@@ -221,6 +227,54 @@ TEST(Vst3Bundle, KeepsItsStateAndRefusesAnyOther) {
         if (name == "a value that is no number" && vst.parameters.empty()) continue;
         EXPECT_EQ(other.setState(blob), Steinberg_kResultFalse) << name;
         EXPECT_EQ(other.state(), fresh) << name;
+    }
+}
+
+// The controller lists the module's parameters, one bypass (on or off,
+// automatable, off at first) for a module with an audio output, and the
+// value outputs, each id its own.
+TEST(Vst3Bundle, ListsOneBypassBesideItsParameters) {
+    Plugin vst;
+    ASSERT_TRUE(vst.ready());
+    const std::vector<Steinberg_Vst_ParameterInfo> infos = vst.parameterInfos(library());
+    std::vector<Steinberg_Vst_ParamID> ids;
+    int bypasses = 0;
+    for (const Steinberg_Vst_ParameterInfo& info : infos) {
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), info.id), 0) << info.id << ": an id twice";
+        ids.push_back(info.id);
+        if ((info.flags & Steinberg_Vst_ParameterInfo_ParameterFlags_kIsBypass) == 0) continue;
+        ++bypasses;
+        EXPECT_EQ(info.flags, Steinberg_Vst_ParameterInfo_ParameterFlags_kIsBypass |
+                                  Steinberg_Vst_ParameterInfo_ParameterFlags_kCanAutomate);
+        EXPECT_EQ(info.stepCount, 1);
+        EXPECT_EQ(info.defaultNormalizedValue, 0.0);
+    }
+    EXPECT_EQ(bypasses, vst.outputs.empty() ? 0 : 1);
+    for (const Parameter& p : vst.parameters) EXPECT_EQ(std::count(ids.begin(), ids.end(), p.id), 1) << p.name;
+}
+
+// The host's bypass, engaged inside one block and released inside a later
+// one: the module's bits before, a short fade to the input of the same
+// number (silence where there is none), the input's bits, and back.
+TEST(Vst3Bundle, BypassPassesTheInputThroughWithAFade) {
+    constexpr int32_t kSamples = 6000, kBlock = 1000, kOn = 1500, kOff = 3700;
+    constexpr double kRate = 44100.0;  // our host's
+    Plugin vst(4096);
+    Steinberg_Vst_ParamID bypass = 0;
+    if (!vst.bypassId(library(), bypass)) GTEST_SKIP() << "no audio output, no bypass";
+    fillNoise(vst, kSamples, 8);
+    const std::vector<std::vector<float>> wet = ourHost(vst, kSamples, -1, kBlock);
+    for (int32_t from = 0; from < kSamples; from += kBlock) {
+        Changes changes;
+        if (from == 0)
+            for (size_t i = 0; i < vst.parameters.size(); ++i) changes.add(vst.parameters[i].id, 0, normalizedFor(vst.parameters[i], i, false));
+        for (const auto& [at, on] : {std::pair<int32_t, double>{kOn, 1.0}, {kOff, 0.0}})
+            if (at >= from && at < from + kBlock) changes.add(bypass, at - from, on);
+        vst.process(from, kBlock, &changes);
+    }
+    for (size_t b = 0; b < vst.outputs.size(); ++b) {
+        const std::vector<float> dry = b < vst.inputs.size() ? vst.inputs[b] : std::vector<float>(kSamples, 0.0f);
+        facetest::expectBypassRun(vst.outputs[b], wet[b], dry, kOn, kOff, kRate, "output bus " + std::to_string(b));
     }
 }
 

@@ -67,7 +67,8 @@ def ports_of(bundle, name):
     with open(os.path.join(bundle, name + ".ttl")) as f:
         text = f.read()
     ports = []
-    for body in (b for b in re.findall(r"\[([^\]]*)\]", text) if "lv2:index" in b):  # the ports, not the maintainer
+    # The module's ports: not the maintainer, nor the host's on/off switch (left on).
+    for body in (b for b in re.findall(r"\[([^\]]*)\]", text) if "lv2:index" in b and "lv2:designation lv2:enabled" not in b):
         get = lambda key: (re.search(key + r" (\S+)", body) or [None, None])[1]
         ports.append({"index": int(get("lv2:index")), "symbol": get("lv2:symbol").strip('"'),
                       "input": "lv2:InputPort" in body, "audio": "lv2:AudioPort" in body,

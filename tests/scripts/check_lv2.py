@@ -10,8 +10,10 @@ description (read by `sehost info`) implies; lv2apply renders noise on every
 audio input with every control set away from its default, and the data
 equals what `sehost render` gives for the same inputs to the bit; ecasound
 renders the same at block sizes 1, 64, 333 and its default with the same
-data; lv2bench runs it. Prints one line per check and exits non-zero when
-any fails."""
+data; lv2bench runs it. A module with an audio output has one more port,
+lv2:enabled, after its own: switched off in lv2apply, the plug-in passes
+its inputs through to the bit. Prints one line per check and exits
+non-zero when any fails."""
 import os
 import random
 import re
@@ -88,7 +90,7 @@ def lv2info_ports(uri):
             continue
         if port is None:
             continue
-        m = re.match(r"\s*(Type|Symbol|Name|Minimum|Maximum|Default|Properties):\s*(.*)", line)
+        m = re.match(r"\s*(Type|Symbol|Name|Designation|Minimum|Maximum|Default|Properties):\s*(.*)", line)
         if m:
             key, value = m.group(1), m.group(2).strip()
             if key in ("Type", "Properties"):
@@ -120,6 +122,14 @@ def check_bundle(name, work):
     pins, ports = module_pins(plugin), lv2info_ports(uri)
     problems = []
     symbols = set()
+    # The host's on/off switch, after the module's ports: no pin of it.
+    enabled = [p for p in ports if p.get("Designation", "").endswith("#enabled")]
+    ports = [p for p in ports if p not in enabled]
+    has_output = any(pin["type"] == "audio" and pin["dir"] == "out" for pin in pins)
+    check(len(enabled) == (1 if has_output else 0) and all(
+        p["index"] == len(ports) and "InputPort" in p["Type"] and "ControlPort" in p["Type"] and
+        float(p.get("Default", "nan")) == 1.0 and "toggled" in p["Properties"] for p in enabled),
+        f"{name}: lv2info shows {len(enabled)} lv2:enabled port, on by default, after the module's {len(ports)}")
     for port in ports:
         pin = pins[min(port["index"], len(pins) - 1)]  # slots past the table repeat its last (auto-duplicated) pin
         if port["index"] >= len(pins) and pin["flags"] != "repeats":
@@ -186,6 +196,16 @@ def check_bundle(name, work):
         lv2apply_args += ["-c", port["Symbol"], str(value)]
         ecasound_values.append(str(value))
     lv2apply_args.append(uri)
+    ecasound_values += ["1"] * len(enabled)  # ecasound sets every control it is given none for to 0, the last too
+    if inputs and enabled:
+        # Switched off from the start, every output is the input of its number, or silence.
+        off = os.path.join(work, name + "-off.wav")
+        r = run(["lv2apply", "-i", together, "-o", off, "-c", enabled[0]["Symbol"], "0"] + lv2apply_args[5:])
+        outputs = len([p for p in ports if "AudioPort" in p["Type"] and "OutputPort" in p["Type"]])
+        through = [inputs[b] if b < len(inputs) else [0.0] * frames for b in range(outputs)]
+        data = b"".join(struct.pack("<%df" % outputs, *[c[i] for c in through]) for i in range(frames))
+        check(r.returncode == 0 and wav_data(off) == data,
+              f"{name}: lv2apply with lv2:enabled off passes the inputs through to the bit" + ("" if r.returncode == 0 else ": " + r.stderr.strip()))
     r = run(sehost_args)
     if not check(r.returncode == 0, f"{name}: sehost render" + ("" if r.returncode == 0 else ": " + r.stderr.strip())):
         return

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every VST3 bundle of a build, in a VST3 host nobody here wrote: the VST3
 # SDK's own validator with its extended tests (every parameter swept). Each
-# bundle must also carry its moduleinfo.json and export exactly
+# bundle must have the bypass a DAW drives, carry its moduleinfo.json and export exactly
 # GetPluginFactory, ModuleEntry and ModuleExit. One "ok" or "FAIL" line per
 # check, then "vst3: N bundles".
 #   bash tests/scripts/check_vst3.sh build/bench [validator]
@@ -19,6 +19,12 @@ for bundle in "${bundles[@]}"; do
   else
     grep -iE 'fail|error' "$log" | head -20
     echo "FAIL $name: validator -e"
+  fi
+  # Every module here has an audio output, so a bypass a DAW's button drives.
+  if grep -q 'Parameter Bypass persistence' "$log" && ! grep -q 'does not have a bypass parameter' "$log"; then
+    echo "ok $name: the validator finds its bypass parameter and keeps it in a preset"
+  else
+    echo "FAIL $name: the validator finds no bypass parameter"
   fi
   rm -f "$log"
   if [ -s "$bundle/Contents/Resources/moduleinfo.json" ]; then

@@ -220,6 +220,35 @@ struct Plugin {
         s.bytes = std::move(bytes);
         return component->lpVtbl->setState(component, s.stream());
     }
+    // The parameters the plug-in's edit controller lists, as it lists them.
+    std::vector<Steinberg_Vst_ParameterInfo> parameterInfos(const Library& library) const {
+        std::vector<Steinberg_Vst_ParameterInfo> infos;
+        Steinberg_TUID cid;
+        Steinberg_Vst_IEditController* controller = nullptr;
+        if (component == nullptr || component->lpVtbl->getControllerClassId(component, cid) != Steinberg_kResultOk ||
+            library.factory->lpVtbl->createInstance(library.factory, cid, Steinberg_Vst_IEditController_iid,
+                                                    reinterpret_cast<void**>(&controller)) != Steinberg_kResultOk ||
+            controller == nullptr)
+            return infos;
+        controller->lpVtbl->initialize(controller, nullptr);
+        for (Steinberg_int32 i = 0; i < controller->lpVtbl->getParameterCount(controller); ++i) {
+            Steinberg_Vst_ParameterInfo info{};
+            if (controller->lpVtbl->getParameterInfo(controller, i, &info) == Steinberg_kResultOk) infos.push_back(info);
+        }
+        controller->lpVtbl->terminate(controller);
+        controller->lpVtbl->release(controller);
+        return infos;
+    }
+    // The id of the parameter flagged as the host's bypass; false for none.
+    bool bypassId(const Library& library, Steinberg_Vst_ParamID& id) const {
+        for (const Steinberg_Vst_ParameterInfo& info : parameterInfos(library))
+            if ((info.flags & Steinberg_Vst_ParameterInfo_ParameterFlags_kIsBypass) != 0) {
+                id = info.id;
+                return true;
+            }
+        return false;
+    }
+
     Steinberg_Vst_IComponent* component = nullptr;
     Steinberg_Vst_IAudioProcessor* processor = nullptr;
     std::vector<std::vector<float>> inputs, outputs;
