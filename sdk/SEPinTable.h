@@ -39,6 +39,7 @@ void default_is_outside_the_range();
 void fixed_copies_are_not_1_to_256();
 void only_the_last_row_may_repeat();
 void two_rows_bind_the_same_variable();
+void a_logarithmic_control_needs_a_range_above_0();
 }  // namespace sePinTableMistake
 
 // The data type whose storage a module variable of type Variable is. Any
@@ -121,6 +122,7 @@ struct SEControlHints {
     bool has_range = false;  // the control's range where the row gives none
     double low = 0.0, high = 0.0;
     SEPinUnit unit = SEPinUnit::none;
+    bool logarithmic = false;  // its knob's steps are ratios (a frequency)
     const char* symbol = nullptr;  // the stable name LV2 hosts save it by; null: made from the name
     static constexpr int32_t kDefaultCopies = 2;
     int32_t fixed_copies = kDefaultCopies;  // slots of a repeating row where the ports are fixed
@@ -221,6 +223,14 @@ struct SEPinRow {
         row.hints.fixed_copies = count;
         return row;
     }
+    // A control whose steps are ratios, a frequency's: hosts move its knob
+    // on a logarithmic scale. Its range (.range() or .asControl(low, high))
+    // must lie above 0.
+    constexpr SEPinRow logarithmic() const {
+        SEPinRow row = *this;
+        row.hints.logarithmic = true;
+        return row;
+    }
     // The unit of the pin's number, shown beside its control.
     constexpr SEPinRow inUnit(SEPinUnit unit) const {
         SEPinRow row = *this;
@@ -291,7 +301,8 @@ constexpr SEPinRow seGuiPin(EPlugDataType type, EDirection direction, const char
 //   constexpr SEPinTable<2> Module::pin_table = {...};  // its definition
 //
 // Defined constexpr, the table's own mistakes stop the build there, named:
-// a repeated row that is not the last, two rows bound to one variable.
+// a repeated row that is not the last, two rows bound to one variable, a
+// logarithmic control without a range above 0.
 template <size_t N>
 struct SEPinTable {
     static_assert(N >= 1, "a module needs a pin table of at least one row");
@@ -302,6 +313,12 @@ struct SEPinTable {
         static_assert(sizeof...(Rows) == N, "the table has not as many rows as its declaration says");
         for (size_t i = 0; i + 1 < N; ++i)
             if ((rows[i].flags & PIN_FLAG_AUTO_DUPLICATE) != 0) sePinTableMistake::only_the_last_row_may_repeat();
+        for (const SEPinRow& row : rows) {
+            // The range hosts show: the row's, else the control's own.
+            const double low = row.has_range ? row.minimum : row.hints.low;
+            if (row.hints.logarithmic && (!(row.has_range || row.hints.has_range) || !(low > 0)))
+                sePinTableMistake::a_logarithmic_control_needs_a_range_above_0();
+        }
         for (size_t i = 0; i < N; ++i)
             for (size_t j = i + 1; j < N; ++j)
                 if (rows[i].bound.binds() && rows[i].bound == rows[j].bound)

@@ -7,7 +7,9 @@
 //   - its title is the pin's name, its unit the row's;
 //   - its range is the pin's, in plain values; a whole-number pin has a
 //     step count (one step per whole number of its range);
-//   - its default is the row's.
+//   - its default is the row's;
+//   - a row marked logarithmic (a frequency) is shown on that scale where
+//     the format lets the plug-in say so (VST3's normalised values, LV2).
 // Every value output is a read-only parameter the module sets, reported at
 // the sample it changes. A module with an audio output has a bypass too.
 // The state is every (settable) parameter's plain value in a little-endian blob with a
@@ -38,6 +40,7 @@ struct Parameter {
     double default_plain = 0.0;
     int32_t steps = 0;        // 0: continuous; else the whole numbers of the range less one
     SEPinUnit unit = SEPinUnit::none;
+    bool logarithmic = false;  // continuous, its range above 0, shown on a logarithmic scale
 };
 
 // FNV-1a of the symbol, held below 2^31 (VST3 keeps the ids above for hosts;
@@ -85,6 +88,7 @@ inline Parameter parameterOf(const Port& port, const std::vector<Parameter>& tak
         p.steps = static_cast<int32_t>(std::min(p.maximum - p.minimum, 2147483646.0));
     }
     p.default_plain = std::clamp(p.default_plain, p.minimum, p.maximum);
+    p.logarithmic = port.logarithmic && p.steps == 0 && p.minimum > 0;
     p.id = parameterId(p.symbol);
     for (bool clash = true; clash;) {
         clash = false;

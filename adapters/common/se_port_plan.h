@@ -63,6 +63,7 @@ struct Port {
     bool has_range = false;
     double minimum = 0, maximum = 0;
     SEPinUnit unit = SEPinUnit::none;
+    bool logarithmic = false;  // a control shown on a logarithmic scale (its range above 0)
 };
 
 // "Pos. Scale" -> "pos_scale": ASCII letters (lower case) and digits, every
@@ -161,7 +162,10 @@ inline std::vector<Port> portPlan(const std::vector<SEPinDescription>& pins, con
         port.has_range = range.given && range.ok;
         port.minimum = range.low;
         port.maximum = range.high;
-        if (const SEControlHints* hints = declared.of(pin)) port.unit = hints->unit;
+        if (const SEControlHints* hints = declared.of(pin)) {
+            port.unit = hints->unit;
+            port.logarithmic = hints->logarithmic && control && port.has_range && port.minimum > 0;
+        }
         ports.push_back(port);
     }
     return ports;

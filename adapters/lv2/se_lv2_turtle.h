@@ -93,12 +93,16 @@ inline std::string lv2VersionTurtle(const std::string& version) {
 }
 
 inline std::string lv2PluginTurtle(const Lv2PluginFacts& facts, const std::vector<seface::Port>& ports) {
-    bool units = false;
-    for (const seface::Port& port : ports) units = units || lv2Unit(port.unit) != nullptr;
+    bool units = false, logarithmic = false;
+    for (const seface::Port& port : ports) {
+        units = units || lv2Unit(port.unit) != nullptr;
+        logarithmic = logarithmic || port.logarithmic;
+    }
     std::string ttl = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                       "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
-                      "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                      "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+                      "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n";
+    if (logarithmic) ttl += "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n";
+    ttl += "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
     if (units) ttl += "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n";
     // A doap:Project too: its maker is a doap:maintainer.
     ttl += "\n<" + facts.uri + ">\n    a lv2:Plugin" + (facts.plugin_class != "Plugin" ? ", lv2:" + facts.plugin_class : "") +
@@ -121,6 +125,7 @@ inline std::string lv2PluginTurtle(const Lv2PluginFacts& facts, const std::vecto
         // A whole-number pin, read or written by the host: its control says so either way.
         const SEPinTypeInfo* type = sePinType(port.datatype);
         if (!audio && type != nullptr && type->whole) ttl += " ;\n        lv2:portProperty lv2:integer";
+        if (!audio && port.logarithmic) ttl += " ;\n        lv2:portProperty pprops:logarithmic";
         ttl += "\n    ]";
     }
     // Off passes the input through (the bypass of every format); it is no pin of the module.

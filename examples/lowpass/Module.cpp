@@ -9,7 +9,7 @@ const SEModuleTexts Module::texts = {"Lowpass", "SE Example Lowpass", "framework
 
 constexpr SEPinTable<3> Module::pin_table = {
     seAudioIn<&Module::input_buffer>("Input", 0).symbol("input"),
-    seValueIn<&Module::cutoff>("Cutoff", 1000).range(1, 20000).symbol("cutoff").inUnit(SEPinUnit::hertz),
+    seValueIn<&Module::cutoff>("Cutoff", 1000).range(1, 20000).symbol("cutoff").inUnit(SEPinUnit::hertz).logarithmic(),
     seAudioOut<&Module::output_buffer>("Output").symbol("output"),
 };
 

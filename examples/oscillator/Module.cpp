@@ -6,7 +6,7 @@
 const SEModuleTexts Module::texts = {"Oscillator", "SE Example Oscillator", "framework example"};
 
 constexpr SEPinTable<2> Module::pin_table = {
-    seValueIn<&Module::frequency>("Frequency", 440).range(1, 20000).symbol("frequency").inUnit(SEPinUnit::hertz),
+    seValueIn<&Module::frequency>("Frequency", 440).range(1, 20000).symbol("frequency").inUnit(SEPinUnit::hertz).logarithmic(),
     seAudioOut<&Module::output_buffer>("Output").symbol("output"),
 };
 

@@ -226,6 +226,9 @@ TEST(Lv2Bundle, ItsTurtleGivesEveryControlItsRangeAndUnit) {
         if (control && named != lv2_units.end()) unit = named->second;
         EXPECT_EQ(says("units:unit"), !unit.empty()) << port.symbol << ":\n" << block;
         EXPECT_TRUE(unit.empty() || says("units:unit " + unit)) << port.symbol << ":\n" << block;
+        // A knob its row marks logarithmic moves by ratios.
+        const bool logarithmic = control && Module::pin_table[port.description].hints.logarithmic;
+        EXPECT_EQ(says("lv2:portProperty pprops:logarithmic"), logarithmic) << port.symbol << ":\n" << block;
         if (knobs != released.end() && knobs->second.count(port.symbol)) {
             EXPECT_TRUE(says("lv2:ControlPort") && says(knobs->second.at(port.symbol))) << port.symbol << ":\n" << block;
         }

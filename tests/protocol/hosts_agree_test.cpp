@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "Module.h"
@@ -17,6 +19,7 @@
 #include <lv2/core/lv2.h>
 
 #include "se_lv2_faults.h"
+#include "se_lv2_turtle.h"
 #include "se_port_plan.h"
 #include "se_this_module.h"
 
@@ -279,6 +282,52 @@ TEST(Lv2Ports, ASymbolGivenInARowIsKeptOrRefused) {
     declared.hints = {SEControlHints{}, given("gain_renamed")};  // pin 1 takes the symbol pin 0's name makes
     EXPECT_THAT(selv2::lv2Faults(pins, declared),
                 testing::ElementsAre("pin \"Shift\": its symbol \"gain_renamed\" is an earlier pin's too"));
+}
+
+// A row marked logarithmic: a control whose range lies above 0 is so shown
+// (LV2's port property, VST3's normalised values by ratios, the middle of
+// 20..20000 at their geometric mean); one that cannot be (a range reaching
+// 0 in its description, a whole-number pin) stays linear.
+TEST(Lv2Ports, ALogarithmicRowIsShownByRatios) {
+    auto pin = [](int32_t index, EPlugDataType type, const char* range) {
+        SEPinProperties record{};
+        record.name = "Frequency";
+        record.direction = DIR_IN;
+        record.datatype = type;
+        record.default_value = "440";
+        record.datatype_extra = range;
+        return SEPinDescription::fromRecord(index, record);
+    };
+    SEControlHints logarithmic;
+    logarithmic.logarithmic = true;
+    seface::PortDeclarations declared;
+    declared.hints = {logarithmic, logarithmic, logarithmic};
+    const std::vector<Port> ports = seface::portPlan(
+        {pin(0, PLUG_FLOAT, "range 20,20000"), pin(1, PLUG_FLOAT, "range 0,20000"), pin(2, PLUG_INT, "range 20,20000")}, declared);
+    EXPECT_TRUE(ports[0].logarithmic);
+    EXPECT_FALSE(ports[1].logarithmic);
+    const std::vector<seface::Parameter> parameters = seface::parameters(ports);
+    EXPECT_TRUE(parameters[0].logarithmic);
+    EXPECT_FALSE(parameters[1].logarithmic);
+    EXPECT_FALSE(parameters[2].logarithmic) << "a stepped parameter steps by whole numbers";
+    selv2::Lv2PluginFacts facts;
+    facts.uri = "urn:test:frequency";
+    const std::string ttl = selv2::lv2PluginTurtle(facts, ports);
+    EXPECT_EQ(ttl.find("pprops:logarithmic"), ttl.rfind("pprops:logarithmic", ttl.find("lv2:index 1"))) << ttl;
+    EXPECT_NE(ttl.find("@prefix pprops: <http://lv2plug.in/ns/ext/port-props#>"), std::string::npos);
+#ifdef SE_PROBE_VST3
+    const seface::Parameter& frequency = parameters[0];
+    struct Case {
+        double normalized, plain;
+    };
+    for (const Case& c : {Case{0.0, 20.0}, Case{1.0, 20000.0}, Case{0.5, std::sqrt(20.0 * 20000.0)}, Case{1.0 / 3, 200.0}}) {
+        EXPECT_NEAR(sevst3::vst3ToPlain(frequency, c.normalized), c.plain, 1e-9 * c.plain) << c.normalized;
+        EXPECT_NEAR(sevst3::vst3ToNormalized(frequency, c.plain), c.normalized, 1e-12) << c.plain;
+    }
+    EXPECT_EQ(sevst3::vst3ToPlain(frequency, 0.0), 20.0);
+    EXPECT_EQ(sevst3::vst3ToPlain(frequency, 1.0), 20000.0);
+    EXPECT_EQ(sevst3::vst3ToPlain(parameters[1], 0.5), 10000.0) << "a linear parameter";
+#endif
 }
 
 // A repeating row's fixed copies: 1 to the most a host lists, else the pin is named.

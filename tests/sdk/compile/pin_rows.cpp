@@ -75,6 +75,20 @@ constexpr SEPinTable<3> table = {
     seValueIn<&Rows::steps>("Steps", 4),
     seValueIn<&Rows::cutoff>("Cutoff", 1000),
 };
+#elif SE_CASE == 14  // logarithmic controls: a range above 0, however it is given, and one without
+constexpr SEPinTable<3> table = {
+    seValueIn<&Rows::cutoff>("Cutoff", 1000).range(20, 20000).logarithmic(),
+    seAudioIn<&Rows::buffer>("Rate", 2).logarithmic().asControl(0.5, 8),
+    seValueIn<&Rows::steps>("Steps", 4).logarithmic(),
+};
+#elif SE_CASE == 15
+constexpr SEPinTable<1> table = {seValueIn<&Rows::cutoff>("Cutoff", 0).range(0, 20000).logarithmic()};
+#elif SE_CASE == 16
+constexpr SEPinTable<2> table = {
+    seValueIn<&Rows::cutoff>("Cutoff", 1000).range(20, 20000).logarithmic(),
+    seAudioIn<&Rows::buffer>("Rate", 2).logarithmic().asControl(0.5, 8),
+};
+static_assert(table[0].hints.logarithmic && table[1].hints.logarithmic, "both rows are logarithmic");
 #elif SE_CASE == 13  // a module whose table is a plain array
 struct Plain : SEAudioModule<Plain> {
     using SEAudioModule::SEAudioModule;
