@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "commands/info_command.h"
+#include "common/port_labels.h"
 #include "commands/vectors_command.h"
 #include "common/exit_status.h"
 #include "common/interrupt.h"
@@ -506,6 +507,50 @@ TEST(Info, ShowsSlotsAndWhichPinRepeats) {
         }
     }
 }
+
+// A port's symbol and unit come from the module's LV2 bundle: the ports'
+// blocks, not the maintainer's, nor the host's on/off switch.
+TEST(Info, ReadsEachPortsSymbolAndUnitFromTheTurtle) {
+    const std::string turtle = R"(<urn:x> doap:maintainer [ foaf:name "Us" ] ;
+    lv2:port [ a lv2:InputPort , lv2:AudioPort ; lv2:index 0 ; lv2:symbol "input" ; lv2:name "Input" ] ,
+    [ a lv2:InputPort , lv2:ControlPort ; lv2:index 1 ; lv2:symbol "cutoff" ; units:unit units:hz ;
+      lv2:portProperty pprops:logarithmic ] ,
+    [ a lv2:InputPort , lv2:ControlPort ; lv2:index 2 ; lv2:symbol "delay" ; units:unit units:frame ] ,
+    [ a lv2:InputPort , lv2:ControlPort ; lv2:index 3 ; lv2:symbol "enabled" ; lv2:designation lv2:enabled ] .)";
+    const std::map<int32_t, sehost::PortLabel> labels = sehost::read_port_labels(turtle);
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels.at(0).symbol, "input");
+    EXPECT_EQ(labels.at(0).unit, "");
+    EXPECT_EQ(labels.at(1).symbol, "cutoff");
+    EXPECT_EQ(labels.at(1).unit, "Hz");
+    EXPECT_TRUE(labels.at(1).logarithmic);
+    EXPECT_EQ(labels.at(2).unit, "samples");
+    EXPECT_FALSE(labels.at(2).logarithmic);
+}
+
+#if !defined(_WIN32)
+// Beside a build's module binaries lie their LV2 bundles: info names the
+// Turtle it read and shows every slot's symbol.
+TEST(Info, ShowsEachPinsSymbolFromItsBundle) {
+    for (const std::string& file : module_files()) {
+        const std::optional<sehost::PortLabels> labels = sehost::port_labels_beside(file);
+        ASSERT_TRUE(labels.has_value()) << file << ": no LV2 bundle beside it";
+        sehost::InfoCommand info;
+        info.plugins = {file};
+        const Outcome o = run(info);
+        EXPECT_TRUE(contains(o.out, "symbols and units: " + labels->turtle)) << o.out;
+        // One row per description: a repeating one shows its first slot's.
+        auto library = host::PluginLibrary::load(file);
+        const auto descriptions = host::Instance(library->entries()).descriptions();
+        const host::Ports ports = host::Ports::lay_out(descriptions, host::Ports::default_pin_count(descriptions));
+        for (const auto& pin : descriptions)
+            if (const std::optional<int32_t> slot = ports.slot_of_description(pin.description_index)) {
+                const std::string& symbol = labels->by_slot.at(*slot).symbol;
+                EXPECT_TRUE(contains(o.out, " " + symbol + " ")) << symbol << " in\n" << o.out;
+            }
+    }
+}
+#endif
 
 // ---------------------------------------------------------------- plot
 

@@ -8,6 +8,7 @@
 #include "common/exit_status.h"
 #include "common/run_job.h"
 #include "common/host_library.h"
+#include "common/port_labels.h"
 
 namespace sehost {
 namespace {
@@ -42,21 +43,37 @@ void print_description(const std::string& path, const ModuleEntries& entries, st
 
     const std::vector<PinDescription> pins = Instance(entries).descriptions();
     const Ports ports = Ports::lay_out(pins, Ports::default_pin_count(pins));
-    size_t name_width = 4;
-    for (const PinDescription& pin : pins) name_width = std::max(name_width, pin.name.size());
+    // The symbol and unit of a slot's port, as the module's LV2 bundle gives them.
+    const std::optional<PortLabels> labels = port_labels_beside(path);
+    auto label_of = [&labels](const std::optional<int32_t>& slot) -> const PortLabel* {
+        if (!labels || !slot) return nullptr;
+        const auto found = labels->by_slot.find(*slot);
+        return found != labels->by_slot.end() ? &found->second : nullptr;
+    };
+    size_t name_width = 4, symbol_width = 6;
+    for (const PinDescription& pin : pins) {
+        name_width = std::max(name_width, pin.name.size());
+        if (const PortLabel* label = label_of(ports.slot_of_description(pin.description_index)))
+            symbol_width = std::max(symbol_width, label->symbol.size());
+    }
     // "slot" is what -i and pin-state events count; GUI-side pins have none.
     out << "  pins:\n";
     out << "    " << std::left << std::setw(5) << "slot" << std::setw(static_cast<int>(name_width) + 2) << "name"
         << std::setw(5) << "dir" << std::setw(7) << "type" << std::setw(9) << "default" << std::setw(9) << "flags"
-        << "extra\n";
+        << std::setw(static_cast<int>(symbol_width) + 2) << "symbol" << std::setw(10) << "unit" << "extra\n";
     for (const PinDescription& pin : pins) {
         const std::optional<int32_t> slot = ports.slot_of_description(pin.description_index);
+        const PortLabel* label = label_of(slot);
+        const std::string unit = label == nullptr ? "-" : (label->unit.empty() ? "-" : label->unit) + (label->logarithmic ? ",log" : "");
         out << "    " << std::setw(5) << (slot ? std::to_string(*slot) : "-")
             << std::setw(static_cast<int>(name_width) + 2) << pin.name << std::setw(5) << direction_name(pin.direction)
             << std::setw(7) << datatype_name(pin.datatype) << std::setw(9)
             << (pin.default_value.empty() ? "-" : pin.default_value) << std::setw(9) << flag_names(pin)
-            << (pin.datatype_extra.empty() ? "-" : pin.datatype_extra) << "\n";
+            << std::setw(static_cast<int>(symbol_width) + 2) << (label != nullptr ? label->symbol : "-") << std::setw(10)
+            << unit << (pin.datatype_extra.empty() ? "-" : pin.datatype_extra) << "\n";
     }
+    if (labels) out << "  symbols and units: " << labels->turtle << "\n";
+    else out << "  symbols and units: in the module's LV2 bundle, and there is none beside this file\n";
     if (const PinDescription* repeating = ports.repeating())
         out << "  \"" << repeating->name << "\" repeats: a host may open slots " << ports.slots() << " and on for more of it\n";
 }
