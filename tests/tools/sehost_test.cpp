@@ -515,7 +515,8 @@ TEST(Info, ReadsEachPortsSymbolAndUnitFromTheTurtle) {
     lv2:port [ a lv2:InputPort , lv2:AudioPort ; lv2:index 0 ; lv2:symbol "input" ; lv2:name "Input" ] ,
     [ a lv2:InputPort , lv2:ControlPort ; lv2:index 1 ; lv2:symbol "cutoff" ; units:unit units:hz ;
       lv2:portProperty pprops:logarithmic ] ,
-    [ a lv2:InputPort , lv2:ControlPort ; lv2:index 2 ; lv2:symbol "delay" ; units:unit units:frame ] ,
+    [ a lv2:InputPort , lv2:ControlPort ; lv2:index 2 ; lv2:symbol "delay" ; lv2:name "Delay [\"a\"]" ;
+      units:unit units:frame ] ,
     [ a lv2:InputPort , lv2:ControlPort ; lv2:index 3 ; lv2:symbol "enabled" ; lv2:designation lv2:enabled ] .)";
     const std::map<int32_t, sehost::PortLabel> labels = sehost::read_port_labels(turtle);
     ASSERT_EQ(labels.size(), 3u);
@@ -526,6 +527,10 @@ TEST(Info, ReadsEachPortsSymbolAndUnitFromTheTurtle) {
     EXPECT_TRUE(labels.at(1).logarithmic);
     EXPECT_EQ(labels.at(2).unit, "samples");
     EXPECT_FALSE(labels.at(2).logarithmic);
+    // A block that never closes, or a huge one, is read without harm.
+    EXPECT_TRUE(sehost::read_port_labels("[ lv2:index 7 ; lv2:symbol \"x").empty());
+    EXPECT_EQ(sehost::read_port_labels("[ lv2:index 1 ; lv2:symbol \"big\" ; rdfs:comment \"" + std::string(1 << 20, '[') +
+                                       "\" ]").at(1).symbol, "big");
 }
 
 #if !defined(_WIN32)

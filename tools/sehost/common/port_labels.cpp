@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace sehost {
@@ -15,25 +14,50 @@ std::string unit_text(const std::string& lv2_unit) {
     return lv2_unit;  // "s", or one we do not name
 }
 
+// The word after `key` in `text` (up to white space or ';'), or nothing.
+std::string word_after(const std::string& text, const std::string& key) {
+    size_t at = text.find(key);
+    if (at == std::string::npos) return {};
+    at += key.size();
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+    size_t end = at;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\n' && text[end] != '\r' && text[end] != ';')
+        ++end;
+    return text.substr(at, end - at);
+}
+
+// The ']' that closes the block opened at `open`, past any quoted text
+// (a pin named "Gain [dB]"), or npos.
+size_t block_end(const std::string& text, size_t open) {
+    bool quoted = false;
+    for (size_t at = open + 1; at < text.size(); ++at) {
+        if (quoted && text[at] == '\\') ++at;
+        else if (text[at] == '"') quoted = !quoted;
+        else if (!quoted && text[at] == ']') return at;
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 std::map<int32_t, PortLabel> read_port_labels(const std::string& turtle) {
-    static const std::regex block(R"(\[([^\]]*)\])");
-    static const std::regex index(R"(lv2:index\s+(\d+))");
-    static const std::regex symbol(R"(lv2:symbol\s+"([^"]*)\")");
-    static const std::regex unit(R"(units:unit\s+units:(\w+))");
     std::map<int32_t, PortLabel> labels;
-    for (auto it = std::sregex_iterator(turtle.begin(), turtle.end(), block); it != std::sregex_iterator(); ++it) {
-        const std::string body = (*it)[1];
-        std::smatch found;
-        if (!std::regex_search(body, found, index) || body.find("lv2:designation lv2:enabled") != std::string::npos)
+    for (size_t open = turtle.find('['); open != std::string::npos; open = turtle.find('[', open + 1)) {
+        const size_t close = block_end(turtle, open);
+        if (close == std::string::npos) break;
+        const std::string body = turtle.substr(open + 1, close - open - 1);
+        const std::string index = word_after(body, "lv2:index");
+        if (index.empty() || index.size() > 9 || index.find_first_not_of("0123456789") != std::string::npos ||
+            body.find("lv2:designation lv2:enabled") != std::string::npos)
             continue;
-        const int32_t slot = std::stoi(found[1]);
         PortLabel label;
-        if (std::regex_search(body, found, symbol)) label.symbol = found[1];
-        if (std::regex_search(body, found, unit)) label.unit = unit_text(found[1]);
+        const std::string symbol = word_after(body, "lv2:symbol");
+        if (symbol.size() >= 2 && symbol.front() == '"' && symbol.back() == '"') label.symbol = symbol.substr(1, symbol.size() - 2);
+        const std::string unit = word_after(body, "units:unit");
+        if (unit.rfind("units:", 0) == 0) label.unit = unit_text(unit.substr(6));
         label.logarithmic = body.find("pprops:logarithmic") != std::string::npos;
-        labels[slot] = label;
+        labels[std::stoi(index)] = label;
+        open = close;
     }
     return labels;
 }
