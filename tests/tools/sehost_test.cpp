@@ -533,7 +533,7 @@ TEST(Info, ReadsEachPortsSymbolAndUnitFromTheTurtle) {
                                        "\" ]").at(1).symbol, "big");
 }
 
-#if !defined(_WIN32)
+#if defined(SE_LV2_BUNDLES)
 // Beside a build's module binaries lie their LV2 bundles: info names the
 // Turtle it read and shows every slot's symbol.
 TEST(Info, ShowsEachPinsSymbolFromItsBundle) {
