@@ -42,7 +42,7 @@ inline bool contactIsEmail(const std::string& contact) {
 struct ModuleFacts {
     std::vector<Port> ports;
     std::vector<Parameter> parameters;  // the module's controls
-    bool has_bypass = false;            // a DAW's bypass: a module with an audio output has one
+    bool has_bypass = false;            // a DAW's bypass: a module with an audio output and a control has one
     std::vector<Parameter> settable;    // what a host sets (and saves): the controls, then the bypass
     std::vector<Parameter> readouts;    // what the module sets: its value outputs
     std::vector<Parameter> all;         // the settable ones, then the readouts, as a DAW lists them
@@ -81,7 +81,11 @@ inline ModuleFacts readFacts(SEEngine& engine) {
         if (port.kind == SESlotRole::audio_output) f.outputs.push_back(port.slot);
     }
     f.settable = f.parameters;
-    f.has_bypass = !f.outputs.empty();
+    // A module with nothing to set shows a DAW nothing to automate, no
+    // bypass of its own either: the DAW's bypass serves it. (A lone on/off
+    // parameter is also one a host's checks cannot see change: the CLAP
+    // community's validator draws the value it already has.)
+    f.has_bypass = !f.outputs.empty() && !f.parameters.empty();
     if (f.has_bypass) {
         std::vector<Parameter> taken = f.parameters;
         taken.insert(taken.end(), f.readouts.begin(), f.readouts.end());

@@ -106,7 +106,7 @@ TEST(ClapPlugin, ShowsThePortPlanAndItsParameters) {
     EXPECT_EQ(clap.inputs.size(), audio_inputs);
     EXPECT_EQ(clap.outputs.size(), audio_outputs);
     const std::vector<Parameter> readouts = seface::readouts(clap.layout, clap.parameters);
-    const size_t bypasses = audio_outputs > 0 ? 1 : 0;
+    const size_t bypasses = audio_outputs > 0 && !clap.parameters.empty() ? 1 : 0;
     if (clap.parameters.empty() && readouts.empty() && bypasses == 0) {
         EXPECT_EQ(clap.params, nullptr);
         return;
@@ -303,7 +303,7 @@ TEST(ClapPlugin, BypassPassesTheInputThroughWithAFade) {
     ASSERT_TRUE(clap.ready());
     clap_param_info_t bypass{};
     if (!clap.bypass(bypass)) {
-        EXPECT_TRUE(clap.outputs.empty()) << "a module with an audio output has a bypass";
+        EXPECT_TRUE(clap.outputs.empty() || clap.parameters.empty()) << "a module with an audio output and a control has a bypass";
         return;
     }
     fillNoise(clap, kSamples, 8);

@@ -246,8 +246,8 @@ TEST(Lv2Bundle, ItsTurtleNumbersTheReleaseByTheProjectsVersion) {
         << pluginTurtle();
 }
 
-// A module with an audio output has the port LV2 hosts switch a plug-in
-// off with, after the module's own: on at first, off passing the input of
+// A module with an audio output and a control has the port LV2 hosts
+// switch a plug-in off with, after the module's own: on at first, off passing the input of
 // the same number through (silence where there is none), with a fade
 // either way. A block is the smallest step an LV2 host takes.
 TEST(Lv2Bundle, ItsEnabledPortBypassesWithAFade) {
@@ -255,14 +255,16 @@ TEST(Lv2Bundle, ItsEnabledPortBypassesWithAFade) {
     Lv2Run lv2(kSamples);
     ASSERT_NE(lv2.instance, nullptr);
     std::vector<size_t> ins, outs;
+    bool controls = false;
     for (size_t p = 0; p < lv2.layout.size(); ++p) {
         if (lv2.layout[p].kind == SESlotRole::audio_input) ins.push_back(p);
         if (lv2.layout[p].kind == SESlotRole::audio_output) outs.push_back(p);
+        controls = controls || lv2.layout[p].kind == SESlotRole::control_input;
     }
     const std::string ttl = pluginTurtle();
     const size_t designation = ttl.find("lv2:designation lv2:enabled");
-    if (outs.empty()) {
-        EXPECT_EQ(designation, std::string::npos) << "a module without audio output has nothing to pass through";
+    if (outs.empty() || !controls) {
+        EXPECT_EQ(designation, std::string::npos) << "a module without audio output or control has no switch of its own";
         return;
     }
     ASSERT_NE(designation, std::string::npos) << ttl;

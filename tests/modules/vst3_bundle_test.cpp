@@ -211,7 +211,7 @@ TEST(Vst3Bundle, KeepsItsStateAndRefusesAnyOther) {
     const std::vector<uint8_t> fresh = other.state();
     EXPECT_EQ(other.setState(saved), Steinberg_kResultOk);
     EXPECT_EQ(other.state(), saved);
-    EXPECT_NE(saved, fresh) << "the bypass and every parameter are part of the state";
+    if (has_bypass) EXPECT_NE(saved, fresh) << "the bypass and every parameter are part of the state";
     EXPECT_EQ(other.setState(fresh), Steinberg_kResultOk);
 
     std::vector<uint8_t> version = saved, truncated = saved, longer = saved, not_a_number = saved, garbage(40);
@@ -231,7 +231,8 @@ TEST(Vst3Bundle, KeepsItsStateAndRefusesAnyOther) {
 }
 
 // The controller lists the module's parameters, one bypass (on or off,
-// automatable, off at first) for a module with an audio output, and the
+// automatable, off at first) for a module with an audio output and a
+// control, and the
 // value outputs, each id its own.
 TEST(Vst3Bundle, ListsOneBypassBesideItsParameters) {
     Plugin vst;
@@ -249,7 +250,7 @@ TEST(Vst3Bundle, ListsOneBypassBesideItsParameters) {
         EXPECT_EQ(info.stepCount, 1);
         EXPECT_EQ(info.defaultNormalizedValue, 0.0);
     }
-    EXPECT_EQ(bypasses, vst.outputs.empty() ? 0 : 1);
+    EXPECT_EQ(bypasses, vst.outputs.empty() || vst.parameters.empty() ? 0 : 1);
     for (const Parameter& p : vst.parameters) EXPECT_EQ(std::count(ids.begin(), ids.end(), p.id), 1) << p.name;
 }
 

@@ -12,7 +12,8 @@ equals what `sehost render` gives for the same inputs to the bit; ecasound
 renders the same at block sizes 1, 64, 333 and its default with the same
 data; lv2bench runs it. A module with an audio output has one more port,
 lv2:enabled, after its own: switched off in lv2apply, the plug-in passes
-its inputs through to the bit. Prints one line per check and exits
+its inputs through to the bit (a module with a control; one with none
+has no switch of its own). Prints one line per check and exits
 non-zero when any fails."""
 import os
 import random
@@ -126,7 +127,8 @@ def check_bundle(name, work):
     enabled = [p for p in ports if p.get("Designation", "").endswith("#enabled")]
     ports = [p for p in ports if p not in enabled]
     has_output = any(pin["type"] == "audio" and pin["dir"] == "out" for pin in pins)
-    check(len(enabled) == (1 if has_output else 0) and all(
+    has_control = any("ControlPort" in p["Type"] and "InputPort" in p["Type"] for p in ports)
+    check(len(enabled) == (1 if has_output and has_control else 0) and all(
         p["index"] == len(ports) and "InputPort" in p["Type"] and "ControlPort" in p["Type"] and
         float(p.get("Default", "nan")) == 1.0 and "toggled" in p["Properties"] for p in enabled),
         f"{name}: lv2info shows {len(enabled)} lv2:enabled port, on by default, after the module's {len(ports)}")

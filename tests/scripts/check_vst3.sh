@@ -20,8 +20,16 @@ for bundle in "${bundles[@]}"; do
     grep -iE 'fail|error' "$log" | head -20
     echo "FAIL $name: validator -e"
   fi
-  # Every module here has an audio output, so a bypass a DAW's button drives.
-  if grep -q 'Parameter Bypass persistence' "$log" && ! grep -q 'does not have a bypass parameter' "$log"; then
+  # A module with a control has a bypass a DAW's button drives (its LV2
+  # bundle beside it tells: a control input port besides lv2:enabled).
+  ttl="$build/lv2/$name.lv2/$name.ttl"
+  if [ -f "$ttl" ] && ! grep -q 'lv2:designation lv2:enabled' "$ttl"; then
+    if grep -q 'does not have a bypass parameter' "$log"; then
+      echo "ok $name: no bypass parameter, as it has nothing to set"
+    else
+      echo "FAIL $name: a bypass parameter for a module with nothing to set"
+    fi
+  elif grep -q 'Parameter Bypass persistence' "$log" && ! grep -q 'does not have a bypass parameter' "$log"; then
     echo "ok $name: the validator finds its bypass parameter and keeps it in a preset"
   else
     echo "FAIL $name: the validator finds no bypass parameter"
