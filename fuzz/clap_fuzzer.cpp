@@ -8,8 +8,9 @@
 // oracle, for a formula module (no memory): after every call, each output
 // equals, bit for bit (any NaN equals any NaN), what our host computes from
 // the same input samples with each control's value in effect at each
-// sample, under the same rule for subnormal numbers; a constant mask marks
-// only zeros; a refused state changes no parameter.
+// sample, and the bypass crossfading to the inputs where it is engaged,
+// under the same rule for subnormal numbers; a constant mask marks only
+// zeros; a refused state changes no parameter.
 // AddressSanitizer and UndefinedBehaviorSanitizer watch everything else.
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,8 @@
 #include "fuzz_input.h"
 #include "host_instance.h"
 #include "se_denormals.h"
+#include "se_face_driver.h"
+#include "se_module_facts.h"
 #include "se_parameters.h"
 #include "se_port_plan.h"
 
@@ -41,11 +44,6 @@ constexpr int32_t kMostSamples = 5000;
 
 Module* make(HostCallback callback, void* host_ptr) { return new Module(callback, host_ptr); }
 
-std::vector<seface::Port> ports() {
-    host::Instance instance([](HostCallback c, void* h) { return make(c, h)->getAeffect(); });
-    return seface::portPlan(instance.descriptions(), seface::portDeclarations(sePinRowsOf<Module>()));
-}
-
 const claptest::Library& library() {
     static const claptest::Library linked(&clap_entry);
     return linked;
@@ -54,13 +52,10 @@ const claptest::Library& library() {
 class Driver {
 public:
     explicit Driver(FuzzInput& in)
-        : in_(in), ports_(ports()), parameters_(seface::parameters(ports_)),
-          plugin_(library(), in.byte() % 4 * 1100, rates()[in.byte() % 6]) {
+        : in_(in), facts_(seface::moduleFacts()), parameters_(facts_.settable), longest_(in.byte() % 4 * 1100),
+          rate_(rates()[in.byte() % 6]), plugin_(library(), longest_, rate_), bypass_(facts_.outputs.size(), kMostSamples) {
         for (const Parameter& p : parameters_) plain_.push_back(p.default_plain);
-        for (const auto& port : ports_) {
-            if (port.kind == SESlotRole::audio_input) inputs_.push_back(port.slot);
-            if (port.kind == SESlotRole::audio_output) outputs_.push_back(port.slot);
-        }
+        if (plugin_.ready()) bypass_.start(rate_, bypassed());
     }
     bool alive() const { return plugin_.ready(); }
 
@@ -71,8 +66,10 @@ public:
         case 2:
             plugin_.plugin->stop_processing(plugin_.plugin);
             plugin_.plugin->deactivate(plugin_.plugin);
-            plugin_.active = plugin_.plugin->activate(plugin_.plugin, rates()[in_.byte() % 6], 1, 1 + in_.byte() % 4 * 1100) &&
+            rate_ = rates()[in_.byte() % 6];
+            plugin_.active = plugin_.plugin->activate(plugin_.plugin, rate_, 1, 1 + in_.byte() % 4 * 1100) &&
                              plugin_.plugin->start_processing(plugin_.plugin);
+            if (plugin_.active) bypass_.start(rate_, bypassed());
             break;
         default: process(); break;
         }
@@ -92,6 +89,9 @@ private:
         if (p.steps > 0) plain = std::round(plain);
         return true;
     }
+    // The DAW's bypass: the last parameter, where the module has one.
+    bool isBypass(size_t i) const { return facts_.has_bypass && i == parameters_.size() - 1; }
+    bool bypassed() const { return facts_.has_bypass && seface::Driver::bypassed(plain_.back()); }
     double anyValue(size_t i) {
         const Parameter& p = parameters_[i];
         const uint8_t how = in_.byte();
@@ -106,7 +106,9 @@ private:
             const double value = anyValue(i);
             events.add(parameters_[i].id, in_.byte(), value);
             double plain;
-            if (held(i, value, plain)) plain_[i] = plain;
+            if (!held(i, value, plain)) continue;
+            plain_[i] = plain;
+            if (isBypass(i)) bypass_.request(bypassed(), 0);
         }
         const clap_input_events_t list = events.list();
         claptest::Sent sent;
@@ -128,6 +130,7 @@ private:
         if (!seface::readStateBlob(plugin_.state(), parameters_, now)) finding("the state written is unreadable");
         if (!taken && now != before) finding("a refused state changed a parameter");
         plain_ = now;
+        if (taken) bypass_.request(bypassed(), 0);
         checkValues("state");
     }
 
@@ -139,8 +142,8 @@ private:
     void process() {
         const uint8_t kind = in_.byte();
         const int32_t samples = kind % 8 == 0 ? static_cast<int32_t>(in_.word() % (kMostSamples + 1)) : in_.byte() % 130;
-        std::vector<bool> constant(inputs_.size());
-        for (size_t b = 0; b < inputs_.size(); ++b) {
+        std::vector<bool> constant(facts_.inputs.size());
+        for (size_t b = 0; b < facts_.inputs.size(); ++b) {
             constant[b] = in_.byte() % 4 == 0;
             const float first = in_.empty() ? 0.25f : in_.any_float();
             plugin_.inputs[b].assign(static_cast<size_t>(samples), first);
@@ -167,30 +170,33 @@ private:
             if (e.header.space_id != CLAP_CORE_EVENT_SPACE_ID || !held(i, e.value, plain)) continue;
             plain_[i] = plain;
             const size_t at = std::min<size_t>(e.header.time, static_cast<size_t>(std::max(samples - 1, 0)));
+            if (isBypass(i)) bypass_.request(bypassed(), static_cast<int32_t>(at));
             std::fill(values[i].begin() + static_cast<std::ptrdiff_t>(at), values[i].end(), static_cast<float>(plain));
         }
         const clap_process_status status = plugin_.process(0, samples, &events, nullptr, constant);
         if (status == CLAP_PROCESS_ERROR) finding("process refused", samples);
-        for (size_t b = 0; b < outputs_.size(); ++b) {
+        for (size_t b = 0; b < facts_.outputs.size(); ++b) {
             if (plugin_.outputs[b][static_cast<size_t>(samples)] != 0.0f) finding("wrote past the block", static_cast<int>(b));
             if ((plugin_.constant_masks[b] & 1u) != 0)
                 for (int32_t i = 0; i < samples; ++i)
                     if (plugin_.outputs[b][static_cast<size_t>(i)] != 0.0f) finding("a constant mask on sound", static_cast<int>(b), i);
         }
         checkValues("process");
-        if (SE_FUZZ_STATELESS && samples > 0) compare(values, samples);
+        if (SE_FUZZ_STATELESS) compare(values, samples);
     }
 
     // Our host over the same inputs, run with subnormal numbers flushed,
     // as the face runs, its outputs flushed the same way.
     void compare(const std::vector<std::vector<float>>& values, int32_t samples) {
         const SEFlushDenormals flushed;
-        FaceRun run{inputs_, outputs_, {}, values};
+        FaceRun run{facts_.inputs, facts_.outputs, {}, values};
         for (const std::vector<float>& in : plugin_.inputs) run.samples.push_back(&in);
-        std::vector<std::vector<float>> expected =
-            seOracleOutputs([](HostCallback c, void* h) { return make(c, h)->getAeffect(); },
-                            static_cast<int32_t>(ports_.size()), kMostSamples, parameters_, run, samples);
-        for (size_t b = 0; b < outputs_.size(); ++b) {
+        std::vector<std::vector<float>> expected;
+        if (samples > 0)
+            expected = seOracleOutputs([](HostCallback c, void* h) { return make(c, h)->getAeffect(); },
+                                       static_cast<int32_t>(facts_.ports.size()), kMostSamples, facts_.parameters, run, samples);
+        bypass_.apply(run, expected, samples);
+        for (size_t b = 0; b < expected.size(); ++b) {
             seFlushSubnormals(expected[b].data(), samples);
             for (int32_t i = 0; i < samples; ++i)
                 if (!same_bits(plugin_.outputs[b][static_cast<size_t>(i)], expected[b][static_cast<size_t>(i)]))
@@ -199,11 +205,13 @@ private:
     }
 
     FuzzInput& in_;
-    std::vector<seface::Port> ports_;
-    std::vector<Parameter> parameters_;
+    const seface::ModuleFacts& facts_;
+    const std::vector<Parameter>& parameters_;  // what the host sets: the controls, then any bypass
+    uint32_t longest_;
+    double rate_;
     claptest::Plugin plugin_;
-    std::vector<int32_t> inputs_, outputs_;  // the slots of the ports
-    std::vector<double> plain_;              // each parameter's value now
+    BypassOracle bypass_;
+    std::vector<double> plain_;  // each parameter's value now
 };
 
 }  // namespace

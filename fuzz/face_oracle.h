@@ -2,7 +2,9 @@
 // same input samples, every audio input streaming, each control of an
 // audio pin holding its value at each sample, the run cut where a value
 // pin changes (which is set there). For a formula module (no memory) a
-// face's every output sample must equal it, bit for bit.
+// face's every output sample must equal it, bit for bit. Where the DAW's
+// bypass is engaged or fading, the face crossfades to its inputs: the
+// oracle follows the same fade, switched where the host switched it.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "fuzz_input.h"
 #include "host_instance.h"
+#include "se_bypass.h"
 #include "se_parameters.h"
 
 struct FaceRun {
@@ -65,3 +68,33 @@ std::vector<std::vector<float>> seOracleOutputs(Make&& make, int32_t slots, int3
     }
     return expected;
 }
+
+// The bypass as a face's host has set it: engaged at once (no fade) when
+// the instance starts, an activation after a pause included; a switch in a
+// call at its sample; one between calls (a state, a flush) at the next
+// call's first sample.
+class BypassOracle {
+public:
+    BypassOracle(size_t outputs, int32_t room) : outputs_(outputs), room_(room) {}
+    void start(double rate, bool on) {
+        fade_.prepare(rate, room_, outputs_);
+        fade_.jump(on);
+    }
+    void request(bool on, int32_t at) { fade_.request(on, at); }
+    // The outputs of a call of `samples` over `run`'s inputs (output bus b
+    // passes input bus b), once the module's samples are in `outputs`.
+    void apply(const FaceRun& run, std::vector<std::vector<float>>& outputs, int32_t samples) {
+        if (fade_.active()) {
+            for (size_t b = 0; b < outputs.size(); ++b)
+                fade_.keepDry(b, b < run.samples.size() && run.samples[b] != nullptr ? run.samples[b]->data() : nullptr, samples);
+            fade_.advance(0, samples);
+            for (size_t b = 0; b < outputs.size(); ++b) fade_.mix(b, outputs[b].data(), samples);
+        }
+        fade_.endCall(samples);
+    }
+
+private:
+    size_t outputs_;
+    int32_t room_;
+    seface::BypassFade fade_;
+};

@@ -7,7 +7,8 @@
 // any bytes. The oracle, for a formula module (no memory): after every
 // call, each output of a bus that is on equals, bit for bit (any NaN equals
 // any NaN), what our host computes from the same input samples with each
-// control's value in effect at each sample.
+// control's value in effect at each sample, and the bypass crossfading to
+// the inputs where it is engaged.
 // AddressSanitizer and UndefinedBehaviorSanitizer watch everything else.
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +19,8 @@
 #include "face_oracle.h"
 #include "fuzz_input.h"
 #include "host_instance.h"
-#include "se_port_plan.h"
+#include "se_face_driver.h"
+#include "se_module_facts.h"
 #include "se_vst3_parameters.h"
 #include "vst3_host.h"
 
@@ -37,23 +39,18 @@ constexpr int32_t kMostSamples = 5000;
 
 Module* make(HostCallback callback, void* host_ptr) { return new Module(callback, host_ptr); }
 
-std::vector<seface::Port> ports() {
-    host::Instance instance([](HostCallback c, void* h) { return make(c, h)->getAeffect(); });
-    return seface::portPlan(instance.descriptions(), seface::portDeclarations(sePinRowsOf<Module>()));
-}
-
 class Driver {
 public:
     explicit Driver(FuzzInput& in)
-        : in_(in), ports_(ports()), parameters_(seface::parameters(ports_)),
-          plugin_(factoryLibrary(), 1 + in.byte() % 4 * 1100, rates()[in.byte() % 6]) {
+        : in_(in), facts_(seface::moduleFacts()), parameters_(facts_.settable), longest_(1 + in.byte() % 4 * 1100),
+          rate_(rates()[in.byte() % 6]), plugin_(factoryLibrary(), longest_, rate_),
+          bypass_(facts_.outputs.size(), kMostSamples) {
         for (const Parameter& p : parameters_) plain_.push_back(p.default_plain);
-        for (const auto& port : ports_) {
-            if (port.kind == SESlotRole::audio_input) inputs_.push_back(port.slot);
-            if (port.kind == SESlotRole::audio_output) outputs_.push_back(port.slot);
-        }
-        input_on_.assign(inputs_.size(), true);
-        output_on_.assign(outputs_.size(), true);
+        input_on_.assign(facts_.inputs.size(), true);
+        output_on_.assign(facts_.outputs.size(), true);
+        // A rate the set-up refuses leaves the face at its own.
+        if (!seface::rateAccepted(rate_)) rate_ = 44100.0;
+        bypass_.start(rate_, bypassed());
     }
     bool alive() const { return plugin_.ready(); }
 
@@ -64,6 +61,7 @@ public:
         case 2:
             plugin_.component->lpVtbl->setActive(plugin_.component, 0);
             plugin_.component->lpVtbl->setActive(plugin_.component, 1);
+            bypass_.start(rate_, bypassed());
             break;
         default: process(); break;
         }
@@ -80,9 +78,13 @@ private:
         return library;
     }
 
+    // The DAW's bypass: the last parameter, where the module has one.
+    bool isBypass(size_t i) const { return facts_.has_bypass && i == parameters_.size() - 1; }
+    bool bypassed() const { return facts_.has_bypass && seface::Driver::bypassed(plain_.back()); }
+
     void toggleBus() {
         const bool input = in_.byte() & 1;
-        const auto count = static_cast<int32_t>(input ? inputs_.size() : outputs_.size());
+        const auto count = static_cast<int32_t>(input ? facts_.inputs.size() : facts_.outputs.size());
         if (count == 0) return;
         const int32_t bus = in_.byte() % count;
         const bool on = in_.byte() & 1;
@@ -105,12 +107,13 @@ private:
         if (!seface::readStateBlob(plugin_.state(), parameters_, now)) finding("the state written is unreadable");
         if (!taken && now != before) finding("a refused state changed a parameter");
         plain_ = now;
+        if (taken) bypass_.request(bypassed(), 0);
     }
 
     void process() {
         const uint8_t kind = in_.byte();
         const int32_t samples = kind % 8 == 0 ? static_cast<int32_t>(in_.word() % (kMostSamples + 1)) : in_.byte() % 130;
-        for (size_t b = 0; b < inputs_.size(); ++b) {
+        for (size_t b = 0; b < facts_.inputs.size(); ++b) {
             plugin_.inputs[b].assign(static_cast<size_t>(samples), 0.0f);
             for (float& x : plugin_.inputs[b]) x = in_.empty() ? 0.25f : in_.any_float();
         }
@@ -133,7 +136,9 @@ private:
             const double normalized = how % 4 == 0 ? in_.any_float() : how % 4 == 1 ? 1.0 / (1 + in_.byte()) : in_.byte() / 255.0;
             changes.add(parameters_[i].id, offset, normalized);
             if (normalized != normalized) continue;  // NaN: passed over
-            points.push_back({std::clamp(offset, 0, std::max(samples - 1, 0)), i, sevst3::vst3ToPlain(parameters_[i], normalized)});
+            const Point point{std::clamp(offset, 0, std::max(samples - 1, 0)), i, sevst3::vst3ToPlain(parameters_[i], normalized)};
+            points.push_back(point);
+            if (isBypass(i)) bypass_.request(seface::Driver::bypassed(point.plain), point.at);
         }
         std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.at < b.at; });
         for (const Point& p : points) {
@@ -141,19 +146,21 @@ private:
             std::fill(values[p.parameter].begin() + p.at, values[p.parameter].end(), static_cast<float>(p.plain));
         }
         if (plugin_.process(0, samples, &changes) != Steinberg_kResultOk) finding("process refused", samples);
-        for (size_t b = 0; b < outputs_.size(); ++b)
+        for (size_t b = 0; b < facts_.outputs.size(); ++b)
             if (plugin_.outputs[b][static_cast<size_t>(samples)] != 0.0f) finding("wrote past the block", static_cast<int>(b));
-        if (SE_FUZZ_STATELESS && samples > 0) compare(values, samples);
+        if (SE_FUZZ_STATELESS) compare(values, samples);
     }
 
     // Our host over the same inputs (a bus that is off: silence).
     void compare(const std::vector<std::vector<float>>& values, int32_t samples) {
-        FaceRun run{inputs_, outputs_, {}, values};
-        for (size_t b = 0; b < inputs_.size(); ++b) run.samples.push_back(input_on_[b] ? &plugin_.inputs[b] : nullptr);
-        const std::vector<std::vector<float>> expected =
-            seOracleOutputs([](HostCallback c, void* h) { return make(c, h)->getAeffect(); },
-                            static_cast<int32_t>(ports_.size()), kMostSamples, parameters_, run, samples);
-        for (size_t b = 0; b < outputs_.size(); ++b) {
+        FaceRun run{facts_.inputs, facts_.outputs, {}, values};
+        for (size_t b = 0; b < facts_.inputs.size(); ++b) run.samples.push_back(input_on_[b] ? &plugin_.inputs[b] : nullptr);
+        std::vector<std::vector<float>> expected;
+        if (samples > 0)
+            expected = seOracleOutputs([](HostCallback c, void* h) { return make(c, h)->getAeffect(); },
+                                       static_cast<int32_t>(facts_.ports.size()), kMostSamples, facts_.parameters, run, samples);
+        bypass_.apply(run, expected, samples);
+        for (size_t b = 0; b < expected.size(); ++b) {
             if (!output_on_[b]) continue;
             for (int32_t i = 0; i < samples; ++i)
                 if (!same_bits(plugin_.outputs[b][static_cast<size_t>(i)], expected[b][static_cast<size_t>(i)]))
@@ -162,10 +169,12 @@ private:
     }
 
     FuzzInput& in_;
-    std::vector<seface::Port> ports_;
-    std::vector<Parameter> parameters_;
+    const seface::ModuleFacts& facts_;
+    const std::vector<Parameter>& parameters_;  // what the host sets: the controls, then any bypass
+    int32_t longest_;
+    double rate_;
     vst3test::Plugin plugin_;
-    std::vector<int32_t> inputs_, outputs_;  // the slots of the buses
+    BypassOracle bypass_;
     std::vector<bool> input_on_, output_on_;
     std::vector<double> plain_;              // each parameter's value now
 };

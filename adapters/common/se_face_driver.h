@@ -148,9 +148,11 @@ public:
         if (facts_.has_bypass) bypass_.request(bypassed(values_[facts_.parameters.size()].load()), 0);
     }
     // A second start, as the host application resumes a module: the input
-    // states are told anew.
+    // states are told anew, and the bypass stands at its value (the sound
+    // stopped in between: there is nothing to fade from).
     void resume() {
         engine_.dispatch(MOD_RESUME);
+        if (facts_.has_bypass) bypass_.jump(bypassed(values_[facts_.parameters.size()].load()));
         retell();
     }
     // The input states are told again at the next call.

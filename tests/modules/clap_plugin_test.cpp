@@ -321,6 +321,31 @@ TEST(ClapPlugin, BypassPassesTheInputThroughWithAFade) {
     }
 }
 
+// A pause (deactivate, activate) in the middle of the bypass's fade: the
+// sound stopped, so the next call starts fully bypassed, the input's bits
+// from its first sample.
+TEST(ClapPlugin, AnActivationAfterAPauseFindsTheBypassWhereItStands) {
+    constexpr int32_t kFading = 50, kAfter = 400;  // the fade takes 5 ms: some 220 samples
+    constexpr double kRate = 44100.0;
+    Plugin clap(4096, kRate);
+    ASSERT_TRUE(clap.ready());
+    clap_param_info_t bypass{};
+    if (!clap.bypass(bypass)) return;
+    fillNoise(clap, kFading + kAfter, 5);
+    claptest::Events events;
+    events.add(bypass.id, 0, 1.0);
+    clap.process(0, kFading, &events);
+    clap.plugin->stop_processing(clap.plugin);
+    clap.plugin->deactivate(clap.plugin);
+    ASSERT_TRUE(clap.plugin->activate(clap.plugin, kRate, 1, 4096) && clap.plugin->start_processing(clap.plugin));
+    clap.process(kFading, kAfter);
+    for (size_t b = 0; b < clap.outputs.size(); ++b)
+        for (int32_t i = kFading; i < kFading + kAfter; ++i) {
+            const float dry = b < clap.inputs.size() ? clap.inputs[b][static_cast<size_t>(i)] : 0.0f;
+            ASSERT_TRUE(same_bits(clap.outputs[b][static_cast<size_t>(i)], dry)) << "output port " << b << ", sample " << i;
+        }
+}
+
 // While the module sleeps (every input constant at 0, told steady), an
 // output marked constant holds exactly 0, and the host may stop calling
 // only while every output is so marked.
