@@ -59,16 +59,36 @@ endif()
 # built once from its sources in SE_VST3_TOOLS_DIR (never linked into
 # anything; the environment variable of that name gives the default); a
 # folder that holds them already is used as it is.
-if(SE_LV2 AND NOT SE_TSAN)
+#
+# On 64-bit Windows too, with the CLAP plug-ins (Windows DAWs load no LV2):
+# there the tools are Windows programs built with the same toolchain, run
+# under Wine (the toolchain's emulator).
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND NOT SE_FUZZ)
+  set(SE_WIN64 ON)
+endif()
+if((SE_LV2 OR SE_WIN64) AND NOT SE_TSAN)
   set(SE_VST3 ON)
   set(SE_VST3_DIR ${CMAKE_BINARY_DIR}/vst3)
-  # The environment may name a folder of them every project on the machine shares.
   set(tools_default ${CMAKE_BINARY_DIR}/vst3-tools)
-  if(DEFINED ENV{SE_VST3_TOOLS_DIR})
-    set(tools_default $ENV{SE_VST3_TOOLS_DIR})
+  if(SE_WIN64)
+    set(SE_TOOL_SUFFIX .exe)
+    set(tools_args -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
+      "-DCMAKE_EXE_LINKER_FLAGS=-static-libgcc -static-libstdc++ -static")
+    # The environment may name a folder of them every project on the machine shares.
+    if(DEFINED ENV{SE_VST3_WIN64_TOOLS_DIR})
+      set(tools_default $ENV{SE_VST3_WIN64_TOOLS_DIR})
+    endif()
+  else()
+    set(SE_TOOL_SUFFIX "")
+    set(tools_args -DCMAKE_CXX_COMPILER=g++)
+    if(DEFINED ENV{SE_VST3_TOOLS_DIR})
+      set(tools_default $ENV{SE_VST3_TOOLS_DIR})
+    endif()
   endif()
   set(SE_VST3_TOOLS_DIR ${tools_default} CACHE PATH "Where the VST3 validator and moduleinfotool are built")
-  if(EXISTS ${SE_VST3_TOOLS_DIR}/validator AND EXISTS ${SE_VST3_TOOLS_DIR}/moduleinfotool)
+  set(SE_VST3_VALIDATOR ${SE_VST3_TOOLS_DIR}/validator${SE_TOOL_SUFFIX})
+  set(SE_VST3_MODULEINFOTOOL ${SE_VST3_TOOLS_DIR}/moduleinfotool${SE_TOOL_SUFFIX})
+  if(EXISTS ${SE_VST3_VALIDATOR} AND EXISTS ${SE_VST3_MODULEINFOTOOL})
     add_custom_target(se_vst3_tools)  # built already, by an earlier build or whoever gave the folder
   else()
     include(ExternalProject)
@@ -76,11 +96,11 @@ if(SE_LV2 AND NOT SE_TSAN)
     ExternalProject_Add(se_vst3_tools
       SOURCE_DIR ${SE_SDK_ROOT}/tests/third_party/vst3-validator
       BINARY_DIR ${SE_VST3_TOOLS_DIR}
-      CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+      CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release ${tools_args}
       BUILD_COMMAND ${CMAKE_COMMAND} --build ${SE_VST3_TOOLS_DIR} --target validator moduleinfotool -j ${SE_JOBS}
       INSTALL_COMMAND ""
       BUILD_ALWAYS OFF
-      BUILD_BYPRODUCTS ${SE_VST3_TOOLS_DIR}/validator ${SE_VST3_TOOLS_DIR}/moduleinfotool)
+      BUILD_BYPRODUCTS ${SE_VST3_VALIDATOR} ${SE_VST3_MODULEINFOTOOL})
   endif()
 endif()
 
@@ -95,8 +115,9 @@ endif()
 # the SDK carries (tests/third_party/clap-validator, Rust) into
 # SE_CLAP_VALIDATOR_DIR, for the modules' checks; where no Rust toolchain is
 # found, the checks go without it. The environment variable of that name
-# gives the default; a folder that holds it already is used as it is.
-if(SE_CLAP)
+# gives the default; a folder that holds it already is used as it is. (A
+# Linux program: a win64 build's plug-ins are checked by our own tests.)
+if(SE_CLAP AND NOT SE_WIN64)
   set(clap_validator_default ${CMAKE_BINARY_DIR}/clap-validator)
   if(DEFINED ENV{SE_CLAP_VALIDATOR_DIR})
     set(clap_validator_default $ENV{SE_CLAP_VALIDATOR_DIR})

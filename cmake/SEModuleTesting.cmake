@@ -129,7 +129,7 @@ macro(se_add_module_checks)
     endif()
     if(SE_VST3)
       get_property(_se_bundle GLOBAL PROPERTY SE_MODULE_${_se_module}_VST3_BUNDLE)
-      add_test(NAME vst3_validator_${_se_module} COMMAND ${SE_VST3_TOOLS_DIR}/validator -e ${_se_bundle})
+      add_test(NAME vst3_validator_${_se_module} COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${SE_VST3_VALIDATOR} -e ${_se_bundle})
       set_tests_properties(vst3_validator_${_se_module} PROPERTIES
         FAIL_REGULAR_EXPRESSION "Result: [0-9]+ tests passed, [1-9][0-9]* tests failed")
     endif()

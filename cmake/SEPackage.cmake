@@ -90,7 +90,8 @@ if(NOT WIN32)
                 ${PROJECT_SOURCE_DIR}/tests/modules/clap_plugin_test.cpp
           DESTINATION ${sdk_share}/tests/modules COMPONENT sdk EXCLUDE_FROM_ALL)
   # Runs the Windows tests under Wine (the mingw toolchain file names it).
-  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/run-wine.sh DESTINATION ${sdk_share}/scripts COMPONENT sdk EXCLUDE_FROM_ALL)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/run-wine.sh ${PROJECT_SOURCE_DIR}/scripts/run-wine64.sh
+    DESTINATION ${sdk_share}/scripts COMPONENT sdk EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/SEModuleSDK.cmake ${PROJECT_SOURCE_DIR}/cmake/SEPlugin.cmake
                 ${PROJECT_SOURCE_DIR}/cmake/SEModuleTesting.cmake ${PROJECT_SOURCE_DIR}/cmake/version.rc.in
           DESTINATION ${sdk_share}/cmake COMPONENT sdk EXCLUDE_FROM_ALL)

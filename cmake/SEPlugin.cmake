@@ -257,7 +257,15 @@ function(se_add_face_binary target)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target}_out
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${target} PRIVATE -Wl,--gc-sections -Wl,--version-script=${SE_${FACE}_FACE_DIR}/${ARG_FACE}.map)
+  target_link_options(${target} PRIVATE -Wl,--gc-sections)
+  # The export list: a version script for an ELF file, a .def for a DLL
+  # (which would otherwise export every runtime symbol it links in).
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES SUFFIX .${ARG_FACE})
+    target_sources(${target} PRIVATE ${SE_${FACE}_FACE_DIR}/${ARG_FACE}.def)
+  else()
+    target_link_options(${target} PRIVATE -Wl,--version-script=${SE_${FACE}_FACE_DIR}/${ARG_FACE}.map)
+  endif()
   set(${target}_INCLUDE ${include_dir} PARENT_SCOPE)
 endfunction()
 
@@ -313,7 +321,11 @@ function(se_add_vst3_binary target)
   cmake_parse_arguments(ARG "" "BUNDLE" "" ${ARGN})
   set(bundle ${ARG_BUNDLE})
   se_add_face_binary(${target} FACE vst3 ${ARG_UNPARSED_ARGUMENTS})
-  set(binary_dir ${bundle}/Contents/x86_64-linux)
+  if(WIN32)
+    set(binary_dir ${bundle}/Contents/x86_64-win)
+  else()
+    set(binary_dir ${bundle}/Contents/x86_64-linux)
+  endif()
   # A sanitizer build's binary loads into moduleinfotool only after the
   # sanitizer's runtime.
   set(preload "")
@@ -325,7 +337,7 @@ function(se_add_vst3_binary target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${binary_dir} ${bundle}/Contents/Resources
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${binary_dir}/
-    COMMAND ${preload} ${SE_VST3_TOOLS_DIR}/moduleinfotool -create -version ${PROJECT_VERSION} -path ${bundle}
+    COMMAND ${preload} ${CMAKE_CROSSCOMPILING_EMULATOR} ${SE_VST3_MODULEINFOTOOL} -create -version ${PROJECT_VERSION} -path ${bundle}
       -output ${bundle}/Contents/Resources/moduleinfo.json
     VERBATIM)
   add_dependencies(${target} se_vst3_tools)

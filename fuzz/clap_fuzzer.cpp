@@ -191,11 +191,8 @@ private:
         const SEFlushDenormals flushed;
         FaceRun run{facts_.inputs, facts_.outputs, {}, values};
         for (const std::vector<float>& in : plugin_.inputs) run.samples.push_back(&in);
-        std::vector<std::vector<float>> expected;
-        if (samples > 0)
-            expected = seOracleOutputs([](HostCallback c, void* h) { return make(c, h)->getAeffect(); },
-                                       static_cast<int32_t>(facts_.ports.size()), kMostSamples, facts_.parameters, run, samples);
-        bypass_.apply(run, expected, samples);
+        std::vector<std::vector<float>> expected = seFaceExpected(
+            [](HostCallback c, void* h) { return make(c, h)->getAeffect(); }, facts_, kMostSamples, run, samples, bypass_);
         for (size_t b = 0; b < expected.size(); ++b) {
             seFlushSubnormals(expected[b].data(), samples);
             for (int32_t i = 0; i < samples; ++i)

@@ -13,6 +13,7 @@
 #include "fuzz_input.h"
 #include "host_instance.h"
 #include "se_bypass.h"
+#include "se_module_facts.h"
 #include "se_parameters.h"
 
 struct FaceRun {
@@ -98,3 +99,16 @@ private:
     int32_t room_;
     seface::BypassFade fade_;
 };
+
+// What a face must output for a call of `samples` over `run` (nothing for
+// an empty call): our host's outputs, then the bypass, which follows the
+// call either way.
+template <class Make>
+std::vector<std::vector<float>> seFaceExpected(Make&& make, const seface::ModuleFacts& facts, int32_t room, const FaceRun& run,
+                                               int32_t samples, BypassOracle& bypass) {
+    std::vector<std::vector<float>> expected;
+    if (samples > 0)
+        expected = seOracleOutputs(make, static_cast<int32_t>(facts.ports.size()), room, facts.parameters, run, samples);
+    bypass.apply(run, expected, samples);
+    return expected;
+}

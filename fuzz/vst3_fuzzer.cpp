@@ -155,11 +155,8 @@ private:
     void compare(const std::vector<std::vector<float>>& values, int32_t samples) {
         FaceRun run{facts_.inputs, facts_.outputs, {}, values};
         for (size_t b = 0; b < facts_.inputs.size(); ++b) run.samples.push_back(input_on_[b] ? &plugin_.inputs[b] : nullptr);
-        std::vector<std::vector<float>> expected;
-        if (samples > 0)
-            expected = seOracleOutputs([](HostCallback c, void* h) { return make(c, h)->getAeffect(); },
-                                       static_cast<int32_t>(facts_.ports.size()), kMostSamples, facts_.parameters, run, samples);
-        bypass_.apply(run, expected, samples);
+        std::vector<std::vector<float>> expected = seFaceExpected(
+            [](HostCallback c, void* h) { return make(c, h)->getAeffect(); }, facts_, kMostSamples, run, samples, bypass_);
         for (size_t b = 0; b < expected.size(); ++b) {
             if (!output_on_[b]) continue;
             for (int32_t i = 0; i < samples; ++i)

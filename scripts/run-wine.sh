@@ -11,23 +11,33 @@ default_prefix=$root/build/wineprefix
 export WINEPREFIX="${SE_WINEPREFIX:-$default_prefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# A 32-bit prefix and Wine's 32-bit loader, unless scripts/run-wine64.sh
+# asks for the 64-bit ones: where Debian's wine64 is installed too, a new
+# prefix would otherwise be a 64-bit one.
+wine=wine
+if [ "${SE_WINE_ARCH:-win32}" = win64 ]; then
+  export WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64
+  wine=/usr/lib/wine/wine64
+else
+  export WINEARCH=win32
+fi
 
 if [ ! -f "$WINEPREFIX/.se-ready" ]; then
   mkdir -p "$WINEPREFIX"
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.se-ready" ]; then
-      wineboot -i >/dev/null 2>&1 || true
+      "$wine" wineboot -i >/dev/null 2>&1 || true
       for view in /reg:32 /reg:64; do
-        wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+        "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
           /d 'se-no-debugger.exe' /f "$view" >/dev/null 2>&1 || true
-        wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ \
+        "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ \
           /d 1 /f "$view" >/dev/null 2>&1 || true
       done
-      wineserver -w || true
+      "${WINESERVER:-wineserver}" -w || true
       touch "$WINEPREFIX/.se-ready"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
 
-exec wine "$@"
+exec "$wine" "$@"

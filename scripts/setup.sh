@@ -3,7 +3,8 @@
 # On Debian 12 as root it installs everything itself; elsewhere it prints what is missing.
 set -euo pipefail
 
-need_cmds=(cmake ninja g++ i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump i686-w64-mingw32-nm wine clang++-14)
+need_cmds=(cmake ninja g++ i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump i686-w64-mingw32-nm wine clang++-14
+           x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump)
 # LV2's headers and the LV2 hosts that check the bundles (sordi has lv2_validate's checker).
 lv2_packages="lv2-dev lilv-utils sordi jalv jackd2 ecasound python3-jack-client"
 have_all() {
@@ -17,6 +18,7 @@ have_all() {
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || return 1
   done
   dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' || return 1
+  [ -x /usr/lib/wine/wine64 ] || return 1  # Wine's 64-bit loader, for the win64 plug-ins
   return 0
 }
 
@@ -71,6 +73,8 @@ install_packages() {
   apt-get install -y -q --no-install-recommends $lv2_packages
   apt-get install -y -q -t bookworm-backports qemu-user
   apt-get install -y -q wine wine32:i386
+  # 64-bit Windows: the plug-ins for Windows DAWs, and Wine's 64-bit loader that checks them.
+  apt-get install -y -q g++-mingw-w64-x86-64-posix wine64
 }
 
 # A 32-bit x86 program runs natively or through qemu-user registered with binfmt_misc.

@@ -80,6 +80,23 @@ failed=$((failed + $(grep -c '^FAIL ' "$log" || true)))
 grep -qE '^clap: ' "$log" || { echo "FAIL check_clap did not finish"; failed=$((failed + 1)); }
 rm -f "$log"
 
+# The 64-bit Windows plug-ins (VST3 bundles and CLAP plug-ins) as Windows
+# DAWs get them: the VST3 SDK's validator under Wine, the exports and
+# imports of every DLL, and VST3 class ids that read as on Linux.
+stage "win64 plug-ins, under Wine"
+cmake --preset win64 >/dev/null
+log=$(mktemp)
+if ! cmake --build --preset win64 -j "$jobs" > "$log" 2>&1; then
+  tail -40 "$log"
+  echo "FAIL the win64 build"
+  failed=$((failed + 1))
+fi
+bash tests/scripts/check_win64.sh build/win64 build/bench | tee "$log" || true
+passed=$((passed + $(grep -c '^ok ' "$log" || true)))
+failed=$((failed + $(grep -c '^FAIL ' "$log" || true)))
+grep -qE '^win64: ' "$log" || { echo "FAIL check_win64 did not finish"; failed=$((failed + 1)); }
+rm -f "$log"
+
 # Each module's four fuzz targets (its entry points, its LV2, VST3 and CLAP
 # plug-ins; deliverables and examples), the GUI side's and the plug-in
 # file checks', for a bounded time; any finding fails the run

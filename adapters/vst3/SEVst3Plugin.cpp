@@ -103,8 +103,17 @@ Factory factory{&kFactoryTable};
 }  // namespace
 }  // namespace sevst3
 
-// The three entry points of a VST3 module on Linux.
-extern "C" __attribute__((visibility("default"))) Steinberg_IPluginFactory* GetPluginFactory() {
+// The three entry points of a VST3 module: GetPluginFactory, and the pair a
+// host calls after loading and before unloading it (ModuleEntry and
+// ModuleExit on Linux, InitDll and ExitDll on Windows, where adapters/vst3/
+// vst3.def exports them). Nothing needs setting up or tearing down.
+#if defined(_WIN32)
+#define SE_VST3_EXPORT
+#else
+#define SE_VST3_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" SE_VST3_EXPORT Steinberg_IPluginFactory* GetPluginFactory() {
     try {
         sevst3::facts();
     } catch (...) {
@@ -112,5 +121,10 @@ extern "C" __attribute__((visibility("default"))) Steinberg_IPluginFactory* GetP
     }
     return reinterpret_cast<Steinberg_IPluginFactory*>(&sevst3::factory);
 }
-extern "C" __attribute__((visibility("default"))) bool ModuleEntry(void*) { return true; }
-extern "C" __attribute__((visibility("default"))) bool ModuleExit() { return true; }
+#if defined(_WIN32)
+extern "C" bool InitDll() { return true; }
+extern "C" bool ExitDll() { return true; }
+#else
+extern "C" SE_VST3_EXPORT bool ModuleEntry(void*) { return true; }
+extern "C" SE_VST3_EXPORT bool ModuleExit() { return true; }
+#endif

@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "se_face_driver.h"
@@ -36,6 +37,15 @@ inline void classId(const char* role, Steinberg_TUID out) {
         out[i] = static_cast<char>(halves[0] >> (8 * i));
         out[8 + i] = static_cast<char>(halves[1] >> (8 * i));
     }
+#if defined(_WIN32)
+    // Windows reads an id's first eight bytes as a GUID's little-endian
+    // fields of 4, 2 and 2 bytes; stored so, it reads as it does on Linux,
+    // and a DAW project saved on one system finds the plug-in on the other.
+    std::swap(out[0], out[3]);
+    std::swap(out[1], out[2]);
+    std::swap(out[4], out[5]);
+    std::swap(out[6], out[7]);
+#endif
 }
 
 inline void copyText(char* out, size_t size, const std::string& text) {
