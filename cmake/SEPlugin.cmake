@@ -222,10 +222,10 @@ endfunction()
 
 # se_add_face_binary(<target> FACE <face> OUTPUT_NAME <name> URI <uri>
 #                    [MODULE <module> | SOURCES <files>...] [CLASS <class>] [FORMULA])
-# Builds <name>.so beside the build files (<target>_out/): a module
-# (registered, or from the given sources, whose folder holds Module.h) with
-# face <face>, exporting only what the face's export list names
-# (adapters/<face>/<face>.map). Sets <target>_INCLUDE and <target>_OUT in the
+# Builds <name>.so (on Windows <name>.<face>) beside the build files
+# (<target>_out/): a module (registered, or from the given sources, whose
+# folder holds Module.h) with face <face>, exporting only what the face's
+# export list names (adapters/<face>/<face>.map, or <face>.def). Sets <target>_INCLUDE and <target>_OUT in the
 # caller's scope: the folder of the generated se_this_module.h, and the
 # binary's folder.
 function(se_add_face_binary target)
@@ -314,7 +314,9 @@ endfunction()
 #                    [MODULE <module> | SOURCES <files>...] [FORMULA])
 # Builds the bundle <dir>: the module with the VST3 face (se_add_face_binary)
 # as <dir>/Contents/x86_64-linux/<name>.so, exporting GetPluginFactory,
-# ModuleEntry and ModuleExit only, then Contents/Resources/moduleinfo.json,
+# ModuleEntry and ModuleExit only (on 64-bit Windows
+# Contents/x86_64-win/<name>.vst3, with InitDll and ExitDll), then
+# Contents/Resources/moduleinfo.json,
 # which the VST3 SDK's moduleinfotool writes from the built bundle. FORMULA:
 # the module has no memory (it reports no tail).
 function(se_add_vst3_binary target)
