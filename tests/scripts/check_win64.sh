@@ -5,7 +5,8 @@
 # exactly its entry points and importing system DLLs only (its C++ runtime
 # linked in); each VST3 class id reading as it does in the same module's
 # Linux bundle, so a DAW project saved on one system finds the plug-in on
-# the other. One "ok" or "FAIL" line per check, then "win64: N plug-ins".
+# the other. One "ok" or "FAIL" line per check, then "win64: N VST3
+# bundles, M CLAP plug-ins".
 #   bash tests/scripts/check_win64.sh build/win64 [LINUX_BUILD_DIR]
 set -uo pipefail
 build=${1:?usage: check_win64.sh WIN64_BUILD_DIR [LINUX_BUILD_DIR]}
