@@ -79,7 +79,8 @@ function(se_add_module_tests module)
     get_property(vst3_bundle GLOBAL PROPERTY SE_MODULE_${module}_VST3_BUNDLE)
     get_property(vst3_include GLOBAL PROPERTY SE_MODULE_${module}_VST3_INCLUDE)
     target_include_directories(${name} PRIVATE ${vst3_include} ${SE_FACE_DIR} ${SE_VST3_FACE_DIR} ${SE_VST3_HEADER_DIR})
-    target_compile_definitions(${name} PRIVATE SE_VST3_BINARY="${vst3_bundle}/Contents/x86_64-linux/${module}.so")
+    se_vst3_binary(vst3_binary ${vst3_bundle} ${module})
+    target_compile_definitions(${name} PRIVATE SE_VST3_BINARY="${vst3_binary}")
     add_dependencies(${name} ${module}_vst3)
   endif()
   if(SE_CLAP)
@@ -98,8 +99,8 @@ endfunction()
 # se_add_module_checks()
 # Called once in a project's top CMakeLists.txt, after its modules: for
 # every module, its tests (se_add_module_tests), `sehost validate` on its
-# plug-in file (a .sep by the SDK's sehost.exe under Wine, where the SDK
-# has it) and, where LV2, VST3 and CLAP plug-ins are built, Debian's LV2
+# plug-in file (a 32-bit .sep by the SDK's sehost.exe under Wine, where the
+# SDK has it) and, where LV2, VST3 and CLAP plug-ins are built, Debian's LV2
 # hosts on its LV2 bundle, the VST3 SDK's validator on its VST3 bundle and
 # the CLAP community's validator on its CLAP plug-in (which exits non-zero
 # when a test fails). `ctest` runs them all.
@@ -120,7 +121,7 @@ macro(se_add_module_checks)
     se_module_file(_se_file ${_se_module})
     if(SE_SEHOST AND NOT CMAKE_CROSSCOMPILING)
       add_test(NAME validate_${_se_module} COMMAND ${SE_SEHOST} validate ${_se_file})
-    elseif(SE_SEHOST_EXE AND WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+    elseif(SE_SEHOST_EXE AND WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_CROSSCOMPILING_EMULATOR)
       add_test(NAME validate_${_se_module} COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${SE_SEHOST_EXE} validate ${_se_file})
     endif()
     if(SE_LV2 AND SE_SEHOST AND SE_LV2_HOSTS_CHECK)

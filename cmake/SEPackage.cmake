@@ -1,13 +1,43 @@
-# Packages made by cpack: on Windows a ZIP for users of the host (the
+# Packages made by cpack: on 32-bit Windows a ZIP for users of the host (the
 # deliverables, sehost.exe and a user's README with Windows line ends), on
-# Linux a tar.gz of the sehost tool and, on x86_64, the deliverables' LV2
+# 64-bit Windows a ZIP for DAW users (the deliverables' VST3 bundles and
+# CLAP plug-ins, and a README of its own), on Linux a tar.gz of the sehost tool and, on x86_64, the deliverables' LV2
 # and VST3 bundles and CLAP plug-ins, under one top folder. The file list is checked by
 # tests/scripts/check-package.sh. `se_package` builds what goes in and
 # nothing more: cpack does not build every target first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 add_custom_target(se_package)
 add_dependencies(se_package sehost se_deliverables)
-if(WIN32)
+# Converts a text for the Windows packages: Notepad of old shows a README
+# with Unix line ends as one long line.
+function(se_windows_readme source destination)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${CMAKE_BINARY_DIR}/package-readme/README.txt "${text}")
+  install(FILES ${CMAKE_BINARY_DIR}/package-readme/README.txt DESTINATION ${destination})
+endfunction()
+if(SE_WIN64)
+  # For 64-bit Windows DAWs: the deliverables' VST3 bundles and CLAP
+  # plug-ins (stripped, as cpack installs them), in the folders a README
+  # names with the places DAWs look.
+  get_property(modules GLOBAL PROPERTY SE_MODULES)
+  foreach(module IN LISTS modules)
+    get_property(kind GLOBAL PROPERTY SE_MODULE_${module}_KIND)
+    if(kind STREQUAL "module")
+      install(TARGETS ${module}_vst3 LIBRARY DESTINATION vst3/${module}.vst3/Contents/x86_64-win)
+      install(FILES ${SE_VST3_DIR}/${module}.vst3/Contents/Resources/moduleinfo.json
+        DESTINATION vst3/${module}.vst3/Contents/Resources)
+      install(TARGETS ${module}_clap LIBRARY DESTINATION clap)
+      add_dependencies(se_package ${module}_vst3 ${module}_clap)
+    endif()
+  endforeach()
+  se_windows_readme(${PROJECT_SOURCE_DIR}/docs/daw-readme-windows.txt .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_SYSTEM_NAME windows-x64)
+elseif(WIN32)
   get_property(modules GLOBAL PROPERTY SE_MODULES)
   foreach(module IN LISTS modules)
     get_property(kind GLOBAL PROPERTY SE_MODULE_${module}_KIND)
@@ -17,14 +47,7 @@ if(WIN32)
   endforeach()
   install(TARGETS sehost RUNTIME DESTINATION .)
   install(FILES ${SE_SNDFILE_DLL} DESTINATION .)
-  # Notepad of old shows a README with Unix line ends as one long line.
-  set(readme ${PROJECT_SOURCE_DIR}/docs/user-readme.txt)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
-  file(READ ${readme} text)
-  string(REPLACE "\r\n" "\n" text "${text}")
-  string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${CMAKE_BINARY_DIR}/package-readme/README.txt "${text}")
-  install(FILES ${CMAKE_BINARY_DIR}/package-readme/README.txt DESTINATION .)
+  se_windows_readme(${PROJECT_SOURCE_DIR}/docs/user-readme.txt .)
   set(CPACK_GENERATOR ZIP)
   # The ZIP is the folder a user copies from: the files at its top, as README.txt lists them.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

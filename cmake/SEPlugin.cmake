@@ -320,14 +320,11 @@ endfunction()
 # which the VST3 SDK's moduleinfotool writes from the built bundle. FORMULA:
 # the module has no memory (it reports no tail).
 function(se_add_vst3_binary target)
-  cmake_parse_arguments(ARG "" "BUNDLE" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "BUNDLE;OUTPUT_NAME" "" ${ARGN})
   set(bundle ${ARG_BUNDLE})
-  se_add_face_binary(${target} FACE vst3 ${ARG_UNPARSED_ARGUMENTS})
-  if(WIN32)
-    set(binary_dir ${bundle}/Contents/x86_64-win)
-  else()
-    set(binary_dir ${bundle}/Contents/x86_64-linux)
-  endif()
+  se_add_face_binary(${target} FACE vst3 OUTPUT_NAME ${ARG_OUTPUT_NAME} ${ARG_UNPARSED_ARGUMENTS})
+  se_vst3_binary(binary ${bundle} ${ARG_OUTPUT_NAME})
+  get_filename_component(binary_dir ${binary} DIRECTORY)
   # A sanitizer build's binary loads into moduleinfotool only after the
   # sanitizer's runtime.
   set(preload "")
@@ -344,6 +341,17 @@ function(se_add_vst3_binary target)
     VERBATIM)
   add_dependencies(${target} se_vst3_tools)
   set(${target}_INCLUDE ${${target}_INCLUDE} PARENT_SCOPE)
+endfunction()
+
+# se_vst3_binary(<var> <bundle> <name>)
+# Sets <var> to where the bundle <bundle> holds its binary <name> for this
+# build's system, where a DAW looks for it.
+function(se_vst3_binary var bundle name)
+  if(WIN32)
+    set(${var} ${bundle}/Contents/x86_64-win/${name}.vst3 PARENT_SCOPE)
+  else()
+    set(${var} ${bundle}/Contents/x86_64-linux/${name}.so PARENT_SCOPE)
+  endif()
 endfunction()
 
 # se_add_vst3_bundle(<module>)

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Builds libsndfile for 32-bit Windows (MinGW) from Debian's own source
-# package, as a DLL that travels beside sehost.exe (the LGPL wants users able
-# to replace it), with the formats that need no further library (WAV, AIFF,
-# AU, CAF, W64 and the like). Built once: build/deps/libsndfile-mingw holds
-# the result (include/, lib/, bin/libsndfile-1.dll); later runs do nothing.
+# Builds libsndfile for Windows (MinGW) from Debian's own source package, as
+# a DLL that travels beside sehost.exe (the LGPL wants users able to replace
+# it), with the formats that need no further library (WAV, AIFF, AU, CAF, W64
+# and the like).
+#   build-libsndfile-mingw.sh [i686|x86_64]     (i686, 32-bit, unless told)
+# Built once per architecture: build/deps/libsndfile-mingw (32-bit) and
+# build/deps/libsndfile-mingw64 hold the results (include/, lib/,
+# bin/libsndfile-1.dll); later runs do nothing.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-prefix=$root/build/deps/libsndfile-mingw
+arch=${1:-i686}
+case "$arch" in
+  i686) prefix=$root/build/deps/libsndfile-mingw ;;
+  x86_64) prefix=$root/build/deps/libsndfile-mingw64 ;;
+  *) echo "libsndfile: no Windows architecture $arch (i686 or x86_64)" >&2; exit 2 ;;
+esac
 [ -f "$prefix/.built" ] && exit 0
 
 work=$root/build/deps/libsndfile-source
@@ -25,12 +33,12 @@ if ! ls -d "$work"/libsndfile-*/ >/dev/null 2>&1; then
 fi
 source_dir=$(ls -d "$work"/libsndfile-*/ | head -1)
 
-cmake -S "$source_dir" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-i686.cmake" \
+cmake -S "$source_dir" -B "$work/build-$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-$arch.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF \
   -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF \
   -DBUILD_REGTEST=OFF -DENABLE_PACKAGE_CONFIG=OFF -DINSTALL_PKGCONFIG_MODULE=OFF \
   -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc" -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-cmake --build "$work/build" -j "$(nproc)" >/dev/null
-cmake --install "$work/build" --strip >/dev/null
+cmake --build "$work/build-$arch" -j "$(nproc)" >/dev/null
+cmake --install "$work/build-$arch" --strip >/dev/null
 touch "$prefix/.built"
-echo "libsndfile for Windows built into $prefix"
+echo "libsndfile for Windows ($arch) built into $prefix"

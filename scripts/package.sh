@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the release packages: the Windows ZIP (deliverables, sehost.exe,
-# user's README) from the win32 build, and a tar.gz of the Linux sehost from
+# user's README) from the win32 build, the ZIP for 64-bit Windows DAWs
+# (VST3 bundles, CLAP plug-ins, their README) from the win64 build, and a tar.gz of the Linux sehost from
 # the optimised build without sanitizers (the bench preset); and from that
 # build the module SDK's tar.gz and Debian package (build/packages). Prints
 # their paths and the ZIP's listing.
@@ -9,16 +10,17 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 jobs=$(nproc)
-for preset in win32 bench; do
+for preset in win32 win64 bench; do
   # The module SDK (from the bench build) carries the win32 build's sehost.exe.
   cmake --preset "$preset" -DSE_SDK_WINDOWS_SEHOST="$root/build/win32/tools/sehost/sehost.exe" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" --target se_package >/dev/null
   (cd "build/$preset" && cpack >/dev/null)
 done
-zip=$(ls build/win32/package/*.zip)
+for zip in build/win32/package/*.zip build/win64/package/*.zip; do
+  echo "$zip"
+  cmake -E tar tf "$zip" | sort
+done
 tgz=$(ls build/bench/package/*.tar.gz)
-echo "$zip"
-cmake -E tar tf "$zip" | sort
 echo "$tgz"
 cmake --build --preset bench --target se_sdk_package >/dev/null
 mkdir -p build/packages

@@ -115,9 +115,12 @@ if ! can_run_i386; then
   can_run_i386 || { echo "setup: 32-bit programs cannot run here" >&2; exit 1; }
 fi
 
-# libsndfile for the Windows sehost, from Debian's source package (built once).
-if [ "$(id -u)" = 0 ] || [ -f "$(dirname "${BASH_SOURCE[0]}")/../build/deps/libsndfile-mingw/.built" ]; then
-  bash "$(dirname "${BASH_SOURCE[0]}")/build-libsndfile-mingw.sh"
+# libsndfile for the Windows sehost, 32- and 64-bit, from Debian's source
+# package (built once each).
+deps="$(dirname "${BASH_SOURCE[0]}")/../build/deps"
+if [ "$(id -u)" = 0 ] || { [ -f "$deps/libsndfile-mingw/.built" ] && [ -f "$deps/libsndfile-mingw64/.built" ]; }; then
+  bash "$(dirname "${BASH_SOURCE[0]}")/build-libsndfile-mingw.sh" i686
+  bash "$(dirname "${BASH_SOURCE[0]}")/build-libsndfile-mingw.sh" x86_64
 else
   echo "setup: run as root once to build libsndfile for Windows (scripts/build-libsndfile-mingw.sh)" >&2
   exit 1

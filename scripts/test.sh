@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds the three targets (and
+# The test command: installs what is missing, builds the four targets (and
 # the benchmarks, without running them), runs every target's tests (the
 # Windows ones under Wine), then compares the plug-ins' output vectors
 # across the targets byte for byte.
@@ -13,8 +13,10 @@ jobs=$(nproc)
 stage() { echo "== $* ($((SECONDS / 60)) min in)"; }
 passed=0
 failed=0
+# win64: the tests again for 64-bit Windows, where DAWs load the VST3 and
+# CLAP plug-ins, under Wine's 64-bit loader.
 # tsan: the soak test again, under ThreadSanitizer.
-for preset in native i386 win32 tsan; do
+for preset in native i386 win32 win64 tsan; do
   stage "$preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -80,17 +82,12 @@ failed=$((failed + $(grep -c '^FAIL ' "$log" || true)))
 grep -qE '^clap: ' "$log" || { echo "FAIL check_clap did not finish"; failed=$((failed + 1)); }
 rm -f "$log"
 
-# The 64-bit Windows plug-ins (VST3 bundles and CLAP plug-ins) as Windows
-# DAWs get them: the VST3 SDK's validator under Wine, the exports and
-# imports of every DLL, and VST3 class ids that read as on Linux.
+# The 64-bit Windows plug-ins (VST3 bundles and CLAP plug-ins, built with
+# the win64 tests above) as Windows DAWs get them: the VST3 SDK's validator
+# under Wine, the exports and imports of every DLL, and VST3 class ids that
+# read as on Linux.
 stage "win64 plug-ins, under Wine"
-cmake --preset win64 >/dev/null
 log=$(mktemp)
-if ! cmake --build --preset win64 -j "$jobs" > "$log" 2>&1; then
-  tail -40 "$log"
-  echo "FAIL the win64 build"
-  failed=$((failed + 1))
-fi
 bash tests/scripts/check_win64.sh build/win64 build/bench | tee "$log" || true
 passed=$((passed + $(grep -c '^ok ' "$log" || true)))
 failed=$((failed + $(grep -c '^FAIL ' "$log" || true)))
@@ -134,7 +131,7 @@ rm -rf "$fuzz_logs"
 stage "the same output on every target"
 for vector in build/native/vectors/*.bin; do
   plugin=$(basename "$vector" .bin)
-  for preset in i386 win32; do
+  for preset in i386 win32 win64; do
     if cmp "$vector" "build/$preset/vectors/$plugin.bin"; then
       echo "ok $plugin: native and $preset give the same $(stat -c %s "$vector") bytes"
       passed=$((passed + 1))

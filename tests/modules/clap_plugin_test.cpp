@@ -95,7 +95,7 @@ void expectSameBits(const Plugin& clap, const std::vector<std::vector<float>>& e
 // as VST3's), the bypass of a module with an audio output, then the value
 // outputs, read-only.
 TEST(ClapPlugin, ShowsThePortPlanAndItsParameters) {
-    ASSERT_NE(library().factory, nullptr) << dlerror();
+    ASSERT_NE(library().factory, nullptr) << library().error();
     Plugin clap;
     ASSERT_TRUE(clap.ready());
     size_t audio_inputs = 0, audio_outputs = 0;
@@ -223,7 +223,9 @@ TEST(ClapPlugin, KeepsItsStateAndRefusesAnyOther) {
     EXPECT_TRUE(other.setState(saved, 17));
     EXPECT_EQ(other.state(), saved);
     for (size_t i = 0; i < clap.parameters.size(); ++i) EXPECT_EQ(other.value(clap.parameters[i].id), plainFor(clap.parameters[i], i, true));
-    if (has_bypass) EXPECT_EQ(other.value(bypass.id), 1.0) << "the bypass is part of the state";
+    if (has_bypass) {
+        EXPECT_EQ(other.value(bypass.id), 1.0) << "the bypass is part of the state";
+    }
     EXPECT_TRUE(other.setState(fresh));
 
     std::vector<uint8_t> version = saved, truncated = saved, longer = saved, garbage(40);
@@ -363,7 +365,9 @@ TEST(ClapPlugin, MarksOnlyTrueSilenceAndSleepsOnlyInIt) {
             if ((clap.constant_masks[b] & 1u) == 0) continue;
             for (int32_t i = 0; i < 512; ++i) ASSERT_EQ(clap.outputs[b][static_cast<size_t>(call * 512 + i)], 0.0f) << "call " << call;
         }
-        if (status == CLAP_PROCESS_SLEEP) EXPECT_TRUE(all_constant) << "call " << call;
+        if (status == CLAP_PROCESS_SLEEP) {
+            EXPECT_TRUE(all_constant) << "call " << call;
+        }
         else EXPECT_EQ(status, CLAP_PROCESS_CONTINUE) << "call " << call;
     }
 }

@@ -92,7 +92,7 @@ void expectSameBits(const Plugin& vst, const std::vector<std::vector<float>>& ex
 }
 
 TEST(Vst3Bundle, MakesItsComponent) {
-    ASSERT_NE(library().handle, nullptr) << dlerror();
+    ASSERT_TRUE(library().loaded()) << library().error();
     ASSERT_NE(library().factory, nullptr);
     Plugin vst;
     ASSERT_NE(vst.component, nullptr);
@@ -123,9 +123,7 @@ TEST(Vst3Bundle, NamesItsClassesByTheProjectsIdentity) {
     Steinberg_PClassInfo2 info{};
     for (int32_t index = 0; index < 2; ++index) {
         ASSERT_EQ(factory2->lpVtbl->getClassInfo2(factory2, index, &info), Steinberg_kResultOk);
-        char hex[3];
-        for (char byte : info.cid) std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(byte)), ids += hex;
-        ids += index == 0 ? " " : "";
+        ids += vst3test::classIdText(info.cid) + (index == 0 ? " " : "");
         EXPECT_STREQ(info.vendor, SE_MODULE_VENDOR);
     }
     const std::map<std::string, std::string> released = {
@@ -211,7 +209,9 @@ TEST(Vst3Bundle, KeepsItsStateAndRefusesAnyOther) {
     const std::vector<uint8_t> fresh = other.state();
     EXPECT_EQ(other.setState(saved), Steinberg_kResultOk);
     EXPECT_EQ(other.state(), saved);
-    if (has_bypass) EXPECT_NE(saved, fresh) << "the bypass and every parameter are part of the state";
+    if (has_bypass) {
+        EXPECT_NE(saved, fresh) << "the bypass and every parameter are part of the state";
+    }
     EXPECT_EQ(other.setState(fresh), Steinberg_kResultOk);
 
     std::vector<uint8_t> version = saved, truncated = saved, longer = saved, not_a_number = saved, garbage(40);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the package of this build with cpack and checks its file list; a
-# ZIP (for Windows) must hold its text files with Windows line ends.
+# ZIP (for Windows) must hold its text files with Windows line ends and its
+# programs and plug-ins stripped (NM: the build's nm, which reads them).
 #   check-package.sh BUILD_DIR EXPECTED_FILE...
 set -euo pipefail
 build=$1
@@ -25,5 +26,11 @@ if [[ $package == *.zip ]]; then
       exit 1
     fi
   done
+  while IFS= read -r binary; do
+    if ! "${NM:-nm}" "$binary" 2>&1 | grep -q 'no symbols'; then
+      echo "FAIL $(basename "$package"): ${binary#"$out"/} is not stripped"
+      exit 1
+    fi
+  done < <(find "$out" -type f \( -name '*.sep' -o -name '*.dll' -o -name '*.exe' -o -name '*.vst3' -o -name '*.clap' \))
 fi
 echo "ok $(basename "$package"): $listing"

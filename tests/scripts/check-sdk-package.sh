@@ -11,7 +11,7 @@
 # validate`, Debian's LV2 hosts and the VST3 and CLAP validators; its win32
 # workflow builds each .sep and tests and validates it under Wine (in a Wine
 # prefix of the SDK's own). The second, given the first's module, runs its
-# i386 workflow, and gives that module other plug-in ids. Each preset
+# i386 and win64 workflows, and gives that module other plug-in ids. Each preset
 # configures from the SDK recorded, and from the SDK moved once more.
 # find_package refuses another major version, saying which it found and
 # where; se_add_module refuses an argument it does not know. Nothing outside
@@ -125,7 +125,7 @@ fi
 # says it takes the SDK in folder SDK.
 configures_from() {
   local sdk=$1 what=$2; shift 2
-  for preset in native win32 i386; do
+  for preset in native win32 win64 i386; do
     if (cd "$work/mine" && env "$@" HOME="$work/home" cmake --preset $preset -B "build/$preset-$(basename "$sdk")") \
          > "$work/configure.log" 2>&1 && grep -q -- "-- Module SDK $sdk_version from $sdk\$" "$work/configure.log"; then
       echo "ok: $what, the $preset preset configures from it, and says so"
@@ -209,6 +209,43 @@ if (cd "$work/other" && cmake --preset native -B build/ids $tools && cmake --bui
 else
   tail -30 "$work/ids.log"
   fail "the second project's drive does not build natively"
+fi
+
+# The second project for 64-bit Windows DAWs: each module's VST3 bundle and
+# CLAP plug-in exporting its entry points only and importing system DLLs
+# only, its tests and the VST3 validator (built from the SDK's sources)
+# under Wine's 64-bit loader, and drive's class ids reading as in its
+# Linux bundle above.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ]; then
+  if (cd "$work/other" && cmake --workflow --preset win64) > "$work/win64.log" 2>&1; then
+    win64=$work/other/build/win64
+    table() {  # the DLL's exports or imports, sorted, on one line
+      x86_64-w64-mingw32-objdump -p "$2" 2>/dev/null | awk -v want="$1" '
+        want == "imports" && /DLL Name:/ {print tolower($3)}
+        want == "exports" && /\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
+        want == "exports" && on && /^\t\[/ {print $NF; next}
+        on {on = 0}' | sort | tr '\n' ' '
+    }
+    for module in drive wobble; do
+      vst3=$win64/vst3/$module.vst3/Contents/x86_64-win/$module.vst3 clap=$win64/clap/$module.clap
+      [ "$(table exports "$vst3")" = "ExitDll GetPluginFactory InitDll " ] || fail "win64 $module.vst3 exports '$(table exports "$vst3")'"
+      [ "$(table exports "$clap")" = "clap_entry " ] || fail "win64 $module.clap exports '$(table exports "$clap")'"
+      for dll in "$vst3" "$clap"; do
+        [ "$(table imports "$dll")" = "kernel32.dll msvcrt.dll " ] || fail "win64 $(basename "$dll") imports '$(table imports "$dll")'"
+      done
+      for check in ${module}_tests vst3_validator_$module; do
+        grep -qE "Test +#[0-9]+: $check \.+ +Passed" "$work/win64.log" || fail "the win64 workflow did not run $check"
+      done
+    done
+    if [ -n "$(vst3_ids "$win64")" ] && [ "$(vst3_ids "$win64")" = "$(vst3_ids "$work/other/build/ids")" ]; then
+      echo "ok: the win64 workflow builds each VST3 bundle and CLAP plug-in on system DLLs only, passes its tests and the VST3 validator under Wine, and its class ids read as on Linux"
+    else
+      fail "win64 drive's class ids $(vst3_ids "$win64") against Linux's $(vst3_ids "$work/other/build/ids")"
+    fi
+  else
+    tail -40 "$work/win64.log"
+    fail "the win64 workflow of a project sehost new wrote fails with the moved SDK"
+  fi
 fi
 
 project "$work/later" 2.0

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <clap/clap.h>
-#include <dlfcn.h>
+
+#include "shared_library.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,21 +19,20 @@ namespace claptest {
 // A plug-in's binary, loaded and entered; left when it goes.
 struct Library {
     explicit Library(const clap_plugin_entry_t* linked) : entry(linked) { start(""); }
-    explicit Library(const char* path) {
-        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) return;
-        entry = static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
+    explicit Library(const char* path) : binary(std::make_unique<setest::SharedLibrary>(path)) {
+        entry = binary->symbol<const clap_plugin_entry_t*>("clap_entry");
         start(path);
     }
     ~Library() {
         if (entry != nullptr && factory != nullptr) entry->deinit();
-        if (handle != nullptr) dlclose(handle);
     }
     void start(const char* path) {
         if (entry == nullptr || !entry->init(path)) return;
         factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
     }
-    void* handle = nullptr;
+    std::string error() const { return binary != nullptr ? binary->error() : std::string(); }
+
+    std::unique_ptr<setest::SharedLibrary> binary;
     const clap_plugin_entry_t* entry = nullptr;
     const clap_plugin_factory_t* factory = nullptr;
 };

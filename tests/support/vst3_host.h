@@ -3,39 +3,73 @@
 // buffers, parameter points and state streams as a DAW does.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "shared_library.h"
 #include "vst3_c_api.h"
 
 namespace vst3test {
 
-// A bundle's binary, loaded and entered; unloaded when it goes.
+// A bundle's binary, loaded and entered; unloaded when it goes. Linux
+// enters a binary through ModuleEntry/ModuleExit, Windows through
+// InitDll/ExitDll.
 struct Library {
     // A factory linked into the program itself.
     explicit Library(Steinberg_IPluginFactory* linked) : factory(linked) {}
-    explicit Library(const char* path) {
-        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) return;
-        auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
-        auto get = reinterpret_cast<Steinberg_IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
-        if (entry == nullptr || get == nullptr || !entry(handle)) return;
-        factory = get();
+    explicit Library(const char* path) : binary(std::make_unique<setest::SharedLibrary>(path)) {
+        auto get = binary->symbol<Steinberg_IPluginFactory* (*)()>("GetPluginFactory");
+#if defined(_WIN32)
+        auto init = binary->symbol<bool (*)()>("InitDll");
+        entered = init != nullptr && init();
+#else
+        auto entry = binary->symbol<bool (*)(void*)>("ModuleEntry");
+        entered = entry != nullptr && entry(binary->handle());
+#endif
+        if (entered && get != nullptr) factory = get();
     }
     ~Library() {
-        if (handle == nullptr) return;
-        if (auto exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"))) exit();
-        dlclose(handle);
+        if (!entered) return;
+#if defined(_WIN32)
+        if (auto exit = binary->symbol<bool (*)()>("ExitDll")) exit();
+#else
+        if (auto exit = binary->symbol<bool (*)()>("ModuleExit")) exit();
+#endif
     }
-    void* handle = nullptr;
+    bool loaded() const { return binary != nullptr && binary->loaded(); }
+    std::string error() const { return binary != nullptr ? binary->error() : std::string(); }
+
+    std::unique_ptr<setest::SharedLibrary> binary;
+    bool entered = false;
     Steinberg_IPluginFactory* factory = nullptr;
 };
+
+// A class id as a DAW reads and saves it: on Windows the first eight bytes
+// are a GUID's little-endian fields of 4, 2 and 2 bytes, elsewhere the bytes
+// read in order.
+inline std::string classIdText(const Steinberg_TUID id) {
+    char bytes[16];
+    std::memcpy(bytes, id, sizeof bytes);
+#if defined(_WIN32)
+    std::swap(bytes[0], bytes[3]);
+    std::swap(bytes[1], bytes[2]);
+    std::swap(bytes[4], bytes[5]);
+    std::swap(bytes[6], bytes[7]);
+#endif
+    std::string text;
+    char hex[3];
+    for (char byte : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(byte));
+        text += hex;
+    }
+    return text;
+}
 
 // A stream over bytes in memory, as a host saves a project.
 struct MemoryStream {

@@ -352,7 +352,9 @@ std::string other_width_plugin(const std::string& folder) {
 #if defined(_WIN32)
     uint32_t pe = 0;
     std::memcpy(&pe, bytes.data() + 0x3C, 4);
-    bytes[pe + 4] = '\x64', bytes[pe + 5] = '\x86';  // IMAGE_FILE_MACHINE_AMD64
+    // IMAGE_FILE_MACHINE_I386 or IMAGE_FILE_MACHINE_AMD64, little-endian.
+    const uint16_t machine = sizeof(void*) == 8 ? 0x014C : 0x8664;
+    bytes[pe + 4] = static_cast<char>(machine & 0xFF), bytes[pe + 5] = static_cast<char>(machine >> 8);
 #else
     bytes[4] = sizeof(void*) == 8 ? 1 : 2;  // ELFCLASS32 or ELFCLASS64
 #endif

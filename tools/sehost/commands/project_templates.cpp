@@ -65,6 +65,13 @@ const char kPresets[] = R"({
       "cacheVariables": { "SE_TARGET": "mingw-i686" }
     },
     {
+      "name": "win64",
+      "inherits": "base",
+      "displayName": "64-bit Windows: the VST3 bundles and CLAP plug-ins for Windows DAWs, their tests and the VST3 validator, under Wine",
+      "toolchainFile": "${sourceDir}/cmake/sdk-toolchain.cmake",
+      "cacheVariables": { "SE_TARGET": "mingw-x86_64" }
+    },
+    {
       "name": "i386",
       "inherits": "base",
       "displayName": "32-bit x86 Linux: the .so and its tests",
@@ -75,11 +82,13 @@ const char kPresets[] = R"({
   "buildPresets": [
     { "name": "native", "configurePreset": "native" },
     { "name": "win32", "configurePreset": "win32" },
+    { "name": "win64", "configurePreset": "win64" },
     { "name": "i386", "configurePreset": "i386" }
   ],
   "testPresets": [
     { "name": "native", "configurePreset": "native", "output": { "outputOnFailure": true } },
     { "name": "win32", "configurePreset": "win32", "output": { "outputOnFailure": true } },
+    { "name": "win64", "configurePreset": "win64", "output": { "outputOnFailure": true } },
     { "name": "i386", "configurePreset": "i386", "output": { "outputOnFailure": true } }
   ],
   "workflowPresets": [
@@ -100,6 +109,14 @@ const char kPresets[] = R"({
       ]
     },
     {
+      "name": "win64",
+      "steps": [
+        { "type": "configure", "name": "win64" },
+        { "type": "build", "name": "win64" },
+        { "type": "test", "name": "win64" }
+      ]
+    },
+    {
       "name": "i386",
       "steps": [
         { "type": "configure", "name": "i386" },
@@ -111,7 +128,8 @@ const char kPresets[] = R"({
 }
 )";
 
-const char kToolchain[] = R"(# The cross presets' toolchain (SE_TARGET: mingw-i686 or i386-linux) is the
+const char kToolchain[] = R"(# The cross presets' toolchain (SE_TARGET: mingw-i686, mingw-x86_64 or
+# i386-linux) is the
 # module SDK's, from the SDK that find_package will take: CMAKE_PREFIX_PATH
 # (the variable, then the environment's), then CMake's user package
 # registry, then /usr/local and /usr. The SDK checks at configure that both
@@ -146,18 +164,24 @@ const char kReadme[] = R"(# @NAME@
 
 Audio modules built on the module SDK @SDK_VERSION@: each as a plug-in for
 the host application (`.so` on Linux, `.sep` for 32-bit Windows), an LV2
-bundle and a VST3 bundle.
+bundle, a VST3 bundle and a CLAP plug-in for Linux DAWs, and a VST3 bundle
+and a CLAP plug-in for 64-bit Windows DAWs.
 
 ## The two commands
 
 ```sh
-cmake --workflow --preset native   # x86_64: build, the modules' tests, validate, the VST3 validator
+cmake --workflow --preset native   # x86_64: build, the modules' tests, validate, the VST3 and CLAP validators
 cmake --workflow --preset win32    # the .sep files and their tests, under Wine
 ```
 
-What they build is in `build/native` (`plugins/`, `lv2/`, `vst3/`) and
-`build/win32/plugins`. `cmake --workflow --preset i386` builds and tests
-the 32-bit Linux plug-ins.
+What they build is in `build/native` (`plugins/`, `lv2/`, `vst3/`, `clap/`)
+and `build/win32/plugins`. `cmake --workflow --preset i386` builds and
+tests the 32-bit Linux plug-ins. `cmake --workflow --preset win64` builds
+the VST3 bundles and CLAP plug-ins for 64-bit Windows DAWs
+(`build/win64/vst3/`, `build/win64/clap/`; DAWs look for them in
+`C:\Program Files\Common Files\VST3` and `...\CLAP`) and runs the
+modules' tests and the VST3 validator on them under Wine's 64-bit loader
+(it needs g++-mingw-w64-x86-64-posix and wine64).
 
 The project names no folder of the SDK: it takes the SDK `find_package`
 finds (`CMAKE_PREFIX_PATH`, then CMake's user package registry, where
