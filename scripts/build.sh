@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main command: installs what is missing, builds the deliverables for
-# every target, loads each built plug-in in our host and prints its
+# every target (and for 64-bit Windows DAWs), loads each built plug-in in our host and prints its
 # description and pin table, then validates the Windows deliverables.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -9,12 +9,15 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 # bench: the optimised x86_64 build without sanitizers (the sehost users run).
-# bench also builds the example modules and the LV2 bundles users install
-# (build/bench/lv2/; those in build/native/lv2/ are sanitizer builds).
-for preset in bench i386 win32; do
+# bench also builds the example modules and the LV2, VST3 and CLAP plug-ins
+# users install (build/bench/lv2/, vst3/, clap/; those in build/native/
+# are sanitizer builds).
+# win64: the VST3 bundles and CLAP plug-ins for 64-bit Windows DAWs.
+for preset in bench i386 win32 win64; do
   cmake --preset "$preset" >/dev/null
   targets=(sehost se_deliverables)
-  [ "$preset" = bench ] && targets+=(se_examples se_lv2_bundles se_vst3_bundles)
+  [ "$preset" = bench ] && targets+=(se_examples se_lv2_bundles se_vst3_bundles se_clap_plugins)
+  [ "$preset" = win64 ] && targets=(se_vst3_bundles se_clap_plugins)
   cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}" >/dev/null
 done
 
@@ -24,6 +27,9 @@ for preset in bench i386; do
   echo "== $preset Linux builds (build/$preset/plugins)"
   "build/$preset/tools/sehost/sehost" info "build/$preset/plugins/"*.so
 done
+
+echo "== for 64-bit Windows DAWs (build/win64/vst3, build/win64/clap)"
+ls -d build/win64/vst3/*.vst3 build/win64/clap/*.clap
 
 echo "== the Windows deliverables validated under Wine"
 scripts/run-wine.sh build/win32/tools/sehost/sehost.exe validate build/win32/plugins/*.sep | tr -d '\r' |

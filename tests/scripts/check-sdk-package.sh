@@ -15,7 +15,8 @@
 # configures from the SDK recorded, and from the SDK moved once more.
 # find_package refuses another major version, saying which it found and
 # where; se_add_module refuses an argument it does not know. Nothing outside
-# the SDK and the projects is read but the SDK tests' modules copied in.
+# the SDK and the projects is read but the SDK tests' modules copied in and
+# this repository's Windows VST3 tools.
 #   check-sdk-package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(realpath "$1") source=$(realpath "$2")
@@ -213,11 +214,15 @@ fi
 
 # The second project for 64-bit Windows DAWs: each module's VST3 bundle and
 # CLAP plug-in exporting its entry points only and importing system DLLs
-# only, its tests and the VST3 validator (built from the SDK's sources)
-# under Wine's 64-bit loader, and drive's class ids reading as in its
-# Linux bundle above.
+# only, its tests and the VST3 validator under Wine's 64-bit loader, and
+# drive's class ids reading as in its Linux bundle above. The Windows VST3
+# tools are this repository's build of the same sources, where it has one
+# (the native workflow above builds the tools from the SDK's own).
+win64_tools=$source/build/vst3-tools-win64
+[ -x "$win64_tools/validator.exe" ] && [ -x "$win64_tools/moduleinfotool.exe" ] || win64_tools=""
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ]; then
-  if (cd "$work/other" && cmake --workflow --preset win64) > "$work/win64.log" 2>&1; then
+  if (cd "$work/other" && SE_VST3_WIN64_TOOLS_DIR=${win64_tools:-$work/other/build/win64/vst3-tools} \
+        cmake --workflow --preset win64) > "$work/win64.log" 2>&1; then
     win64=$work/other/build/win64
     table() {  # the DLL's exports or imports, sorted, on one line
       x86_64-w64-mingw32-objdump -p "$2" 2>/dev/null | awk -v want="$1" '
