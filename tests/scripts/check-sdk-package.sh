@@ -194,7 +194,8 @@ fi
 # ids and vendor are those it was made with.
 tools="-DSE_VST3_TOOLS_DIR=$work/mine/build/native/vst3-tools -DSE_CLAP_VALIDATOR_DIR=$work/mine/build/native/clap-validator"
 lv2_uri() { grep -m1 -x '<[^>]*>' "$1/lv2/drive.lv2/manifest.ttl"; }
-vst3_ids() { grep '"CID"' "$1/vst3/drive.vst3/Contents/Resources/moduleinfo.json" | tr -d ' \n'; }
+# (The Windows moduleinfotool ends its lines with CR LF.)
+vst3_ids() { grep '"CID"' "$1/vst3/drive.vst3/Contents/Resources/moduleinfo.json" | tr -d ' \r\n'; }
 clap_id() { "$work/mine/build/native/clap-validator/clap-validator" list plugins --json "$1/clap/drive.clap" 2>/dev/null |
               jq -r '.[].plugins[0] | .id + " " + .vendor'; }
 if (cd "$work/other" && cmake --preset native -B build/ids $tools && cmake --build build/ids --target drive_lv2 drive_vst3 drive_clap) \
