@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +141,21 @@ TEST(ClapPlugin, ShowsThePortPlanAndItsParameters) {
         EXPECT_EQ((info.flags & CLAP_PARAM_IS_READONLY) != 0, readout) << p.name;
         EXPECT_EQ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, p.steps > 0) << p.name;
     }
+}
+
+// A DAW's plug-in folder may have any letters in its name.
+TEST(ClapPlugin, LoadsFromAFolderWithLettersBeyondAscii) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / fs::u8path("se-plug-ins-\u00e4\u00f6\u00df-" + fs::u8path(SE_CLAP_BINARY).filename().u8string());
+    fs::create_directories(folder);
+    const fs::path copy = folder / fs::u8path(SE_CLAP_BINARY).filename();
+    fs::copy_file(fs::u8path(SE_CLAP_BINARY), copy, fs::copy_options::overwrite_existing);
+    {
+        const claptest::Library loaded(copy.u8string().c_str());
+        EXPECT_NE(loaded.factory, nullptr) << copy.u8string() << " " << loaded.error();
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 // Any block length, also past the longest the host announced: the bits of

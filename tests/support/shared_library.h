@@ -1,5 +1,6 @@
-// A plug-in binary loaded as a DAW loads it: dlopen on Linux, LoadLibrary
-// on Windows. The test hosts of each format build on it.
+// A plug-in binary loaded as a DAW loads it: dlopen on Linux, LoadLibraryW
+// on Windows (a path is UTF-8, as everywhere in the project). The test
+// hosts of each format build on it.
 #pragma once
 
 #if defined(_WIN32)
@@ -10,6 +11,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
+#include "paths.h"  // our host's library: a UTF-8 path made Windows' UTF-16
 #else
 #include <dlfcn.h>
 #endif
@@ -22,7 +25,7 @@ class SharedLibrary {
 public:
     explicit SharedLibrary(const char* path) {
 #if defined(_WIN32)
-        handle_ = reinterpret_cast<void*>(LoadLibraryA(path));
+        handle_ = reinterpret_cast<void*>(LoadLibraryW(host::widen(path).c_str()));
         if (handle_ == nullptr) error_ = std::string(path) + ": Windows error " + std::to_string(GetLastError());
 #else
         handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
