@@ -12,7 +12,9 @@ bash scripts/setup.sh
 jobs=$(nproc)
 for preset in win32 win64 bench; do
   # The module SDK (from the bench build) carries the win32 build's sehost.exe.
-  cmake --preset "$preset" -DSE_SDK_WINDOWS_SEHOST="$root/build/win32/tools/sehost/sehost.exe" >/dev/null
+  sdk_sehost=()
+  [ "$preset" = bench ] && sdk_sehost=(-DSE_SDK_WINDOWS_SEHOST="$root/build/win32/tools/sehost/sehost.exe")
+  cmake --preset "$preset" "${sdk_sehost[@]}" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" --target se_package >/dev/null
   (cd "build/$preset" && cpack >/dev/null)
 done
