@@ -1,13 +1,13 @@
 # Packages made by cpack: on 32-bit Windows a ZIP for users of the host (the
 # deliverables, sehost.exe and a user's README with Windows line ends), on
 # 64-bit Windows a ZIP for DAW users (the deliverables' VST3 bundles and
-# CLAP plug-ins, and a README of its own), on Linux a tar.gz of the sehost tool and, on x86_64, the deliverables' LV2
-# and VST3 bundles and CLAP plug-ins, under one top folder. The file list is checked by
+# CLAP plug-ins, and a README of its own), on Linux a tar.gz of the sehost
+# tool and, on x86_64, the deliverables' LV2 and VST3 bundles and CLAP
+# plug-ins, under one top folder. The file list is checked by
 # tests/scripts/check-package.sh. `se_package` builds what goes in and
 # nothing more: cpack does not build every target first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 add_custom_target(se_package)
-add_dependencies(se_package sehost se_deliverables)
 # Converts a text for the Windows packages: Notepad of old shows a README
 # with Unix line ends as one long line.
 function(se_windows_readme source destination)
@@ -38,6 +38,7 @@ if(SE_WIN64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_SYSTEM_NAME windows-x64)
 elseif(WIN32)
+  add_dependencies(se_package sehost se_deliverables)
   get_property(modules GLOBAL PROPERTY SE_MODULES)
   foreach(module IN LISTS modules)
     get_property(kind GLOBAL PROPERTY SE_MODULE_${module}_KIND)
@@ -53,6 +54,7 @@ elseif(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_SYSTEM_NAME windows-x86)
 else()
+  add_dependencies(se_package sehost se_deliverables)
   install(TARGETS sehost RUNTIME DESTINATION bin)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/user-readme.txt DESTINATION share/doc/sehost RENAME README.txt)
   # The deliverables' LV2 bundles, for ~/.lv2 or /usr/lib/lv2.
