@@ -5,6 +5,8 @@
 // costs while the module sleeps. The goals, every face's: a fixed cost of
 // at most 10 ns a call at 1024 samples (paired), within 1.05x wherever the
 // module's own call takes 200 ns or more, at most 30 ns asleep.
+#include <xmmintrin.h>
+
 #include "clap_bench_modules.h"
 #include "clap_host.h"
 #include "face_bench.h"
@@ -106,6 +108,17 @@ void clap_vs_entry(benchmark::State& state, const BenchModule* m) {
     facebench::timePaired(state, [&] { entry.call(); }, [&] { clap.call(); });
 }
 
+// A benchmark on a thread that flushes subnormal numbers already, as a
+// DAW's audio thread usually does: the face then leaves the processor's
+// modes as they are. The entry runs under them too.
+template <void (*bench)(benchmark::State&, const BenchModule*)>
+void flushing(benchmark::State& state, const BenchModule* m) {
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8040);  // flush-to-zero, denormals-are-zero
+    bench(state, m);
+    _mm_setcsr(saved);
+}
+
 // Every input constant at 0 (told steady): the module settles and sleeps,
 // and a call only holds its outputs. Counted per call.
 void clap_asleep(benchmark::State& state, const BenchModule* m) {
@@ -130,7 +143,9 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark((name + "/clap_process").c_str(), clap_call, &m)->Arg(size);
             benchmark::RegisterBenchmark((name + "/clap_vs_entry").c_str(), clap_vs_entry, &m)->Arg(size);
         }
+        benchmark::RegisterBenchmark((name + "/clap_vs_entry_flushing").c_str(), flushing<clap_vs_entry>, &m)->Arg(1024);
         benchmark::RegisterBenchmark((name + "/clap_asleep").c_str(), clap_asleep, &m);
+        benchmark::RegisterBenchmark((name + "/clap_asleep_flushing").c_str(), flushing<clap_asleep>, &m);
     }
     facebench::Reporter reporter("clap", modules);
     return runBenchmarks(argc, argv, reporter);

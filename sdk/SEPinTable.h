@@ -37,6 +37,7 @@ namespace sePinTableMistake {
 void range_low_is_above_high();
 void default_is_outside_the_range();
 void fixed_copies_are_not_1_to_256();
+void only_an_audio_output_is_made_by_arithmetic();
 void only_the_last_row_may_repeat();
 void two_rows_bind_the_same_variable();
 void a_logarithmic_control_needs_a_range_above_0();
@@ -126,6 +127,7 @@ struct SEControlHints {
     const char* symbol = nullptr;  // the stable name LV2 hosts save it by; null: made from the name
     static constexpr int32_t kDefaultCopies = 2;
     int32_t fixed_copies = kDefaultCopies;  // slots of a repeating row where the ports are fixed
+    bool made_by_arithmetic = false;  // an output never a copy of a sample (SEPinRow::madeByArithmetic)
 };
 
 struct SEPinRow {
@@ -229,6 +231,20 @@ struct SEPinRow {
     constexpr SEPinRow logarithmic() const {
         SEPinRow row = *this;
         row.hints.logarithmic = true;
+        return row;
+    }
+    // An audio output whose every sample is the result of floating-point
+    // arithmetic: never a sample copied from an input, a table or a buffer
+    // (memcpy, std::copy, a pass-through, a bit-wise select). A processor
+    // told to flush subnormal numbers then never writes one there, so a
+    // host that wants none (a CLAP host) need not look for them: the pass
+    // over the output that clears them is left out. A wrong promise lets a
+    // subnormal through; the shared CLAP tests feed subnormal input and
+    // catch it.
+    constexpr SEPinRow madeByArithmetic() const {
+        if (direction != DIR_OUT || datatype != PLUG_AUDIO) sePinTableMistake::only_an_audio_output_is_made_by_arithmetic();
+        SEPinRow row = *this;
+        row.hints.made_by_arithmetic = true;
         return row;
     }
     // The unit of the pin's number, shown beside its control.

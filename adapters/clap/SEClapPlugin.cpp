@@ -275,6 +275,15 @@ private:
     bool activated_ = false;  // the instance running is the host's (not init's)
     // Per value output: the value the host was last told.
     std::unique_ptr<std::atomic<double>[]> readouts_told_ = std::make_unique<std::atomic<double>[]>(facts_.readouts.size());
+    // Per output bus: whether its samples may be copies, and so subnormal.
+    const std::vector<uint8_t> may_copy_ = outputsThatMayCopy(facts_);
+
+    static std::vector<uint8_t> outputsThatMayCopy(const seface::ModuleFacts& f) {
+        std::vector<uint8_t> may;
+        for (int32_t slot : f.outputs)
+            may.push_back(!(seArithmeticFlushes && f.ports[static_cast<size_t>(slot)].made_by_arithmetic));
+        return may;
+    }
 };
 
 // The first channel of a port, or null. A port whose every channel is
@@ -303,12 +312,12 @@ clap_process_status ClapPlugin::process(const clap_process_t* p) {
         [p](size_t b) { return seface::BusBuffer{portBuffer(p->audio_outputs, p->audio_outputs_count, b).samples}; });
     tellReadouts(p->out_events, static_cast<uint32_t>(samples));
     // An output held at exactly 0 is constant; a host may stop calling only
-    // while every output is. What a module copied from its input may be
-    // subnormal, which no CLAP output is.
+    // while every output is. What a module copied from its input, and what
+    // the bypass passed through, may be subnormal, which no CLAP output is.
     bool quiet = true;
     for (size_t b = 0; b < facts_.outputs.size(); ++b) {
         const bool silent = driver_.outputSilent(b);
-        if (!silent) {
+        if (!silent && (may_copy_[b] || driver_.passedInput())) {
             const seface::BusBuffer out = portBuffer(p->audio_outputs, p->audio_outputs_count, b);
             if (out.samples != nullptr) seFlushSubnormals(out.samples, samples);
         }

@@ -2,7 +2,9 @@
 // for none (CLAP's validator feeds subnormal input and fails any subnormal
 // sample): the processor's FTZ and DAZ modes for a call's arithmetic, as
 // DAWs run their own audio threads, and a pass over the outputs for what
-// no arithmetic touched (a module that copies its input).
+// no arithmetic touched (a module that copies its input). An output the
+// module declares made by arithmetic needs no pass where those modes
+// govern every float operation (seArithmeticFlushes).
 #pragma once
 
 #include <cstdint>
@@ -12,14 +14,30 @@
 #include <xmmintrin.h>
 #endif
 
+// Whether the modes below reach every float operation of the build: SSE
+// arithmetic (x86-64, or 32-bit x86 built for SSE math). The x87 unit of
+// a plain 32-bit build ignores them.
+#if defined(__SSE_MATH__) || defined(_M_X64)
+constexpr bool seArithmeticFlushes = true;
+#else
+constexpr bool seArithmeticFlushes = false;
+#endif
+
 class SEFlushDenormals {
 public:
 #if defined(__SSE__) || defined(_M_X64)
-    SEFlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
-    ~SEFlushDenormals() { _mm_setcsr(saved_); }
+    // Written only where the modes are not on already (a DAW's audio
+    // thread usually has them on): a write of the register waits for the
+    // floating-point work before it, one of the dearest steps of a call.
+    SEFlushDenormals() : saved_(_mm_getcsr()) {
+        if ((saved_ & kModes) != kModes) _mm_setcsr(saved_ | kModes);
+    }
+    ~SEFlushDenormals() {
+        if ((saved_ & kModes) != kModes) _mm_setcsr(saved_);
+    }
 
 private:
-    static constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+    static constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040, kModes = kFlushToZero | kDenormalsAreZero;
     unsigned saved_;
 #endif
     SEFlushDenormals(const SEFlushDenormals&) = delete;

@@ -279,6 +279,9 @@ public:
         return (bits & 0x7FFFFFFFu) == 0;
     }
     bool sleeping() const { return engine_.sleeping(); }
+    // Whether the current call passes (some of) an input through, the
+    // bypass engaged or fading: its outputs hold copies of input samples.
+    bool passedInput() const { return bypassed_call_; }
 
     // Ends a call of `samples`: the value outputs' changes since beginCall,
     // each at its clock (a change made before the first call at its first

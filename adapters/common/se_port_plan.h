@@ -64,6 +64,7 @@ struct Port {
     double minimum = 0, maximum = 0;
     SEPinUnit unit = SEPinUnit::none;
     bool logarithmic = false;  // a control shown on a logarithmic scale (its range above 0)
+    bool made_by_arithmetic = false;  // an audio output that holds no subnormal while they are flushed
 };
 
 // "Pos. Scale" -> "pos_scale": ASCII letters (lower case) and digits, every
@@ -165,6 +166,7 @@ inline std::vector<Port> portPlan(const std::vector<SEPinDescription>& pins, con
         if (const SEControlHints* hints = declared.of(pin)) {
             port.unit = hints->unit;
             port.logarithmic = hints->logarithmic && control && port.has_range && port.minimum > 0;
+            port.made_by_arithmetic = hints->made_by_arithmetic && port.kind == SESlotRole::audio_output;
         }
         ports.push_back(port);
     }

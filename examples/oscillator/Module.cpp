@@ -7,7 +7,7 @@ const SEModuleTexts Module::texts = {"Oscillator", "SE Example Oscillator", "fra
 
 constexpr SEPinTable<2> Module::pin_table = {
     seValueIn<&Module::frequency>("Frequency", 440).range(1, 20000).symbol("frequency").inUnit(SEPinUnit::hertz).logarithmic(),
-    seAudioOut<&Module::output_buffer>("Output").symbol("output"),
+    seAudioOut<&Module::output_buffer>("Output").symbol("output").madeByArithmetic(),
 };
 
 // Every open, and a resume after a pause or a jump, start a new cycle.

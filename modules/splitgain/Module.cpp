@@ -8,7 +8,7 @@ constexpr SEPinTable<4> Module::pin_table = {
     seAudioIn<&Module::signal_buffer>("Signal", 0).symbol("signal"),
     seAudioIn<&Module::pos_scale_buffer>("Pos. Scale", 5).symbol("pos_scale").asControl(-10, 10),
     seAudioIn<&Module::neg_scale_buffer>("Neg. Scale", 5).symbol("neg_scale").asControl(-10, 10),
-    seAudioOut<&Module::output_buffer>("Output").symbol("output"),
+    seAudioOut<&Module::output_buffer>("Output").symbol("output").madeByArithmetic(),
 };
 
 // Output is as busy as the busiest input. Scales held at zero do not free

@@ -9,7 +9,7 @@ constexpr SEPinTable<4> Module::pin_table = {
     seAudioIn<&Module::gain_buffer>("Gain", 5).symbol("gain").asControl(-10, 10),
     // Shift's range is a hint for the host; Shift itself is never limited.
     seAudioIn<&Module::shift_buffer>("Shift", 0).range(-10, 10).symbol("shift").asControl(),
-    seAudioOut<&Module::output_buffer>("Output").symbol("output"),
+    seAudioOut<&Module::output_buffer>("Output").symbol("output").madeByArithmetic(),
 };
 
 // Output is as busy as the busiest input. A Gain held at zero does not

@@ -364,6 +364,41 @@ TEST(ClapPlugin, AnActivationAfterAPauseFindsTheBypassWhereItStands) {
         }
 }
 
+// No subnormal sample leaves a call, whatever the module makes of input
+// that is full of them and of samples whose products underflow: a copy of
+// its input (or the bypass's) is cleared by the face, an output the module
+// declares made by arithmetic must never hold one. Every parameter moves,
+// to subnormal values too, and the bypass engages in the last calls.
+TEST(ClapPlugin, LetsNoSubnormalSampleOut) {
+    constexpr int32_t kBlock = 512, kCalls = 8;
+    Plugin clap;
+    ASSERT_TRUE(clap.ready());
+    fillNoise(clap, kBlock * kCalls, 17);
+    // The first calls' input holds nothing else (a filter's memory stays
+    // at 0 there); later ones mix in audio and the smallest normal numbers.
+    std::mt19937 random(17);
+    for (auto& in : clap.inputs)
+        for (size_t i = 0; i < in.size(); ++i) {
+            const uint32_t bits = static_cast<uint32_t>(random());
+            if (i < 3 * kBlock || bits % 4 < 2) in[i] = float_of(bits & 0x807FFFFFu);  // subnormal or zero
+            else if (bits % 4 == 2) in[i] = float_of((bits & 0x807FFFFFu) | 0x00800000u);
+        }
+    clap_param_info_t bypass{};
+    const bool has_bypass = clap.bypass(bypass);
+    for (int32_t call = 0; call < kCalls; ++call) {
+        claptest::Events events;
+        if (call % 3 == 2)
+            for (const Parameter& p : clap.parameters) events.add(p.id, 7, 1e-40);
+        else addEvents(events, clap, static_cast<uint32_t>(call * 37), call % 3 == 1);
+        if (has_bypass && call >= kCalls - 3) events.add(bypass.id, 100, call == kCalls - 1 ? 0.0 : 1.0);
+        clap.process(call * kBlock, kBlock, &events);
+    }
+    for (size_t b = 0; b < clap.outputs.size(); ++b)
+        for (size_t i = 0; i < clap.outputs[b].size(); ++i)
+            ASSERT_FALSE(std::fpclassify(clap.outputs[b][i]) == FP_SUBNORMAL)
+                << "output port " << b << ", sample " << i << ": " << clap.outputs[b][i];
+}
+
 // While the module sleeps (every input constant at 0, told steady), an
 // output marked constant holds exactly 0, and the host may stop calling
 // only while every output is so marked.

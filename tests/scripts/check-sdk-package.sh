@@ -256,8 +256,8 @@ fi
 
 project "$work/later" 2.0
 if configure "$work/later"; then
-  fail "find_package(SEModuleSDK 2.0) took SDK 1.1"
-elif grep -q "1.1.0" "$work/later/configure.log" && grep -q "$work/sdk" "$work/later/configure.log"; then
+  fail "find_package(SEModuleSDK 2.0) took SDK 1.2"
+elif grep -q "1.2.0" "$work/later/configure.log" && grep -q "$work/sdk" "$work/later/configure.log"; then
   echo "ok: another major version is refused, naming the version found and where"
 else
   cat "$work/later/configure.log"

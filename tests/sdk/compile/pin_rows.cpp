@@ -89,6 +89,13 @@ constexpr SEPinTable<2> table = {
     seAudioIn<&Rows::buffer>("Rate", 2).logarithmic().asControl(0.5, 8),
 };
 static_assert(table[0].hints.logarithmic && table[1].hints.logarithmic, "both rows are logarithmic");
+#elif SE_CASE == 17  // only an audio output promises samples made by arithmetic
+constexpr SEPinRow row = seAudioIn<&Rows::buffer>("In", 0).madeByArithmetic();
+#elif SE_CASE == 18
+constexpr SEPinRow row = seValueOut<&Rows::flag>("Flag").madeByArithmetic();
+#elif SE_CASE == 19
+constexpr SEPinRow row = seAudioOut<&Rows::out_buffer>("Out").madeByArithmetic();
+static_assert(row.hints.made_by_arithmetic, "the audio output makes the promise");
 #elif SE_CASE == 13  // a module whose table is a plain array
 struct Plain : SEAudioModule<Plain> {
     using SEAudioModule::SEAudioModule;

@@ -268,7 +268,9 @@ const SEModuleTexts Module::texts = {"@TITLE@", "@NAME@", "made with sehost new"
 constexpr SEPinTable<3> Module::pin_table = {
     seAudioIn<&Module::input_buffer>("Input", 0).symbol("input"),
     seValueIn<&Module::level>("Level", 1).range(0, 4).symbol("level"),
-    seAudioOut<&Module::output_buffer>("Output").symbol("output"),
+    // Every sample a product, never a copy: a CLAP host gets no subnormal
+    // number without a pass over the output.
+    seAudioOut<&Module::output_buffer>("Output").symbol("output").madeByArithmetic(),
 };
 )";
 
