@@ -5,7 +5,7 @@
 # SEModuleSDKConfig.cmake includes it with SE_SDK_ROOT set to the installed
 # tree, which holds the same folders.
 
-set(SE_MODULE_SDK_VERSION 1.1.0)
+set(SE_MODULE_SDK_VERSION 1.2.0)
 if(NOT SE_SDK_ROOT)
   message(FATAL_ERROR "SE_SDK_ROOT must name the folder holding the SDK's protocol/ and sdk/")
 endif()
