@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 #include "Module.h"
 #include "bypass_check.h"
 #include "clap_host.h"
@@ -364,25 +368,38 @@ TEST(ClapPlugin, AnActivationAfterAPauseFindsTheBypassWhereItStands) {
         }
 }
 
-// No subnormal sample leaves a call, whatever the module makes of input
-// that is full of them and of samples whose products underflow: a copy of
-// its input (or the bypass's) is cleared by the face, an output the module
-// declares made by arithmetic must never hold one. Every parameter moves,
-// to subnormal values too, and the bypass engages in the last calls.
+// Input full of subnormal numbers and of samples whose products underflow;
+// up to `only_subnormal` nothing else (a filter's memory stays at 0 there),
+// then audio mixed in as well.
+void fillSubnormal(Plugin& clap, int32_t samples, int32_t only_subnormal) {
+    fillNoise(clap, samples, 17);
+    std::mt19937 random(17);
+    for (auto& in : clap.inputs)
+        for (int32_t i = 0; i < samples; ++i) {
+            const uint32_t bits = static_cast<uint32_t>(random());
+            float& x = in[static_cast<size_t>(i)];
+            if (i < only_subnormal || bits % 4 < 2) x = float_of(bits & 0x807FFFFFu);  // subnormal or zero
+            else if (bits % 4 == 2) x = float_of((bits & 0x807FFFFFu) | 0x00800000u);
+        }
+}
+
+void expectNoSubnormal(const Plugin& clap, const std::string& what) {
+    for (size_t b = 0; b < clap.outputs.size(); ++b)
+        for (size_t i = 0; i < clap.outputs[b].size(); ++i)
+            ASSERT_FALSE(std::fpclassify(clap.outputs[b][i]) == FP_SUBNORMAL)
+                << what << ": output port " << b << ", sample " << i << ": " << clap.outputs[b][i];
+}
+
+// No subnormal sample leaves a call, whatever the module makes of such
+// input: a copy of its input (or the bypass's) is cleared by the face, an
+// output the module declares made by arithmetic must never hold one. Every
+// parameter moves, to subnormal values too, and the bypass engages in the
+// last calls.
 TEST(ClapPlugin, LetsNoSubnormalSampleOut) {
     constexpr int32_t kBlock = 512, kCalls = 8;
     Plugin clap;
     ASSERT_TRUE(clap.ready());
-    fillNoise(clap, kBlock * kCalls, 17);
-    // The first calls' input holds nothing else (a filter's memory stays
-    // at 0 there); later ones mix in audio and the smallest normal numbers.
-    std::mt19937 random(17);
-    for (auto& in : clap.inputs)
-        for (size_t i = 0; i < in.size(); ++i) {
-            const uint32_t bits = static_cast<uint32_t>(random());
-            if (i < 3 * kBlock || bits % 4 < 2) in[i] = float_of(bits & 0x807FFFFFu);  // subnormal or zero
-            else if (bits % 4 == 2) in[i] = float_of((bits & 0x807FFFFFu) | 0x00800000u);
-        }
+    fillSubnormal(clap, kBlock * kCalls, 3 * kBlock);
     clap_param_info_t bypass{};
     const bool has_bypass = clap.bypass(bypass);
     for (int32_t call = 0; call < kCalls; ++call) {
@@ -393,11 +410,30 @@ TEST(ClapPlugin, LetsNoSubnormalSampleOut) {
         if (has_bypass && call >= kCalls - 3) events.add(bypass.id, 100, call == kCalls - 1 ? 0.0 : 1.0);
         clap.process(call * kBlock, kBlock, &events);
     }
-    for (size_t b = 0; b < clap.outputs.size(); ++b)
-        for (size_t i = 0; i < clap.outputs[b].size(); ++i)
-            ASSERT_FALSE(std::fpclassify(clap.outputs[b][i]) == FP_SUBNORMAL)
-                << "output port " << b << ", sample " << i << ": " << clap.outputs[b][i];
+    expectNoSubnormal(clap, "the test's own thread");
 }
+
+#if defined(__SSE__) || defined(_M_X64)
+// On a thread that flushes subnormal numbers already (a DAW's), with one of
+// the two modes or with none: the call flushes, and leaves the processor's
+// modes as it found them.
+TEST(ClapPlugin, LeavesTheThreadsFlushModesAsItFoundThem) {
+    constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040, kFlags = 0x003F;
+    const unsigned before = _mm_getcsr();
+    for (const unsigned modes : {0u, kFlushToZero, kDenormalsAreZero, kFlushToZero | kDenormalsAreZero}) {
+        Plugin clap;
+        ASSERT_TRUE(clap.ready());
+        fillSubnormal(clap, 1024, 1024);
+        const unsigned thread = (before & ~(kFlushToZero | kDenormalsAreZero)) | modes;
+        _mm_setcsr(thread);
+        clap.process(0, 1024);
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr(before);
+        EXPECT_EQ(after & ~kFlags, thread & ~kFlags) << "modes " << std::hex << modes;
+        expectNoSubnormal(clap, "modes " + std::to_string(modes));
+    }
+}
+#endif
 
 // While the module sleeps (every input constant at 0, told steady), an
 // output marked constant holds exactly 0, and the host may stop calling
