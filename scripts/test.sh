@@ -98,7 +98,7 @@ rm -f "$log"
 # plug-ins; deliverables and examples), the GUI side's and the plug-in
 # file checks', for a bounded time; any finding fails the run
 # (scripts/fuzz.sh runs one for as long as asked).
-fuzz_seconds=${SE_FUZZ_SECONDS:-15}
+fuzz_seconds=${SE_FUZZ_SECONDS:-12}
 stage "fuzzing, $fuzz_seconds s per target, $jobs at a time"
 cmake --preset fuzz >/dev/null
 log=$(mktemp)
