@@ -237,6 +237,8 @@ public:
 
     // ---- audio thread
     clap_process_status process(const clap_process_t* p);
+    [[gnu::noinline]] void processInFull(const clap_process_t* p, int32_t samples, uint32_t events);
+    [[gnu::noinline]] clap_process_status finish(const clap_process_t* p, int32_t samples);
     void reset() {
         if (driver_.isOpen()) driver_.resume();
     }
@@ -277,6 +279,7 @@ private:
     std::unique_ptr<std::atomic<double>[]> readouts_told_ = std::make_unique<std::atomic<double>[]>(facts_.readouts.size());
     // Per output bus: whether its samples may be copies, and so subnormal.
     const std::vector<uint8_t> may_copy_ = outputsThatMayCopy(facts_);
+    const bool any_may_copy_ = std::find(may_copy_.begin(), may_copy_.end(), 1) != may_copy_.end();
 
     static std::vector<uint8_t> outputsThatMayCopy(const seface::ModuleFacts& f) {
         std::vector<uint8_t> may;
@@ -295,25 +298,49 @@ inline seface::BusBuffer portBuffer(const clap_audio_buffer_t* ports, uint32_t c
     return {b.data32[0], (b.constant_mask & 1u) != 0};
 }
 
+// The buses of a call: a port's first channel.
+struct CallInputs {
+    const clap_process_t* p;
+    seface::BusBuffer operator()(size_t b) const { return portBuffer(p->audio_inputs, p->audio_inputs_count, b); }
+};
+struct CallOutputs {
+    const clap_process_t* p;
+    seface::BusBuffer operator()(size_t b) const { return {portBuffer(p->audio_outputs, p->audio_outputs_count, b).samples}; }
+};
+
 clap_process_status ClapPlugin::process(const clap_process_t* p) {
     if (p == nullptr || !active_ || !driver_.isOpen()) return CLAP_PROCESS_ERROR;
     const SEFlushDenormals flushed;  // no subnormal sample leaves a CLAP call
     const int32_t samples = static_cast<int32_t>(std::min<uint32_t>(p->frames_count, INT32_MAX));
+    const uint32_t events = p->in_events != nullptr ? p->in_events->size(p->in_events) : 0;
+    if (events != 0 || !driver_.runSteady(samples, CallInputs{p}, CallOutputs{p})) processInFull(p, samples, events);
+    // Awake, no output is silent; made by arithmetic, no sample is subnormal.
+    if (driver_.sleeping() || any_may_copy_ || driver_.passedInput()) return finish(p, samples);
+    const size_t outputs = p->audio_outputs != nullptr ? std::min<size_t>(facts_.outputs.size(), p->audio_outputs_count) : 0;
+    for (size_t b = 0; b < outputs; ++b) p->audio_outputs[b].constant_mask = 0;
+    return CLAP_PROCESS_CONTINUE;
+}
+
+// A call that is not steady: its events posted at their samples, its
+// buffers bound, its value outputs told.
+void ClapPlugin::processInFull(const clap_process_t* p, int32_t samples, uint32_t events) {
     driver_.beginCall();
-    for (uint32_t e = 0, n = p->in_events != nullptr ? p->in_events->size(p->in_events) : 0; e < n; ++e) {
+    for (uint32_t e = 0; e < events; ++e) {
         const clap_event_header_t* header = p->in_events->get(p->in_events, e);
         size_t index = 0;
         double plain = 0.0;
         if (parameterEvent(header, index, plain))
             driver_.postParameter(index, plain, static_cast<int32_t>(std::min<uint32_t>(header->time, INT32_MAX)), samples);
     }
-    driver_.process(
-        samples, [p](size_t b) { return portBuffer(p->audio_inputs, p->audio_inputs_count, b); },
-        [p](size_t b) { return seface::BusBuffer{portBuffer(p->audio_outputs, p->audio_outputs_count, b).samples}; });
+    driver_.process(samples, CallInputs{p}, CallOutputs{p});
     tellReadouts(p->out_events, static_cast<uint32_t>(samples));
-    // An output held at exactly 0 is constant; a host may stop calling only
-    // while every output is. What a module copied from its input, and what
-    // the bypass passed through, may be subnormal, which no CLAP output is.
+}
+
+// The outputs' constant masks and the call's status. An output held at
+// exactly 0 is constant; a host may stop calling only while every output
+// is. What a module copied from its input, and what the bypass passed
+// through, may be subnormal, which no CLAP output is.
+clap_process_status ClapPlugin::finish(const clap_process_t* p, int32_t samples) {
     bool quiet = true;
     for (size_t b = 0; b < facts_.outputs.size(); ++b) {
         const bool silent = driver_.outputSilent(b);
@@ -322,8 +349,10 @@ clap_process_status ClapPlugin::process(const clap_process_t* p) {
             if (out.samples != nullptr) seFlushSubnormals(out.samples, samples);
         }
         quiet = quiet && silent;
-        if (b < p->audio_outputs_count && p->audio_outputs != nullptr)
-            p->audio_outputs[b].constant_mask = silent ? (p->audio_outputs[b].channel_count >= 64 ? ~0ull : (1ull << p->audio_outputs[b].channel_count) - 1) : 0;
+        if (b < p->audio_outputs_count && p->audio_outputs != nullptr) {
+            const uint32_t channels = p->audio_outputs[b].channel_count;
+            p->audio_outputs[b].constant_mask = silent ? (channels >= 64 ? ~0ull : (1ull << channels) - 1) : 0;
+        }
     }
     return quiet && driver_.sleeping() ? CLAP_PROCESS_SLEEP : CLAP_PROCESS_CONTINUE;
 }

@@ -4,15 +4,16 @@
 //   - open(rate, longest): the instance made and opened from the port plan,
 //     as a host does (roles, buffers of its own, every control at its
 //     value, repeated slots pointed at by the framework's variables);
-//   - per call: post what the format's events say (postParameter at a
-//     sample, or the format's own posting), then process() with the
-//     format's buffers, which runs the call in stretches no longer than the
-//     longest block: each stretch bound (an input told streaming, steady or
-//     a new constant when that changes; an output the host gave no buffer,
-//     or placed in another output's memory, written into one of ours and
-//     copied out), the engine run. A call whose buffers are where the
-//     module reads them already, with nothing due, takes the fast path:
-//     the engine runs, nothing else is looked at;
+//   - per call: a call with no events of the format's own asks
+//     runSteady() first, which runs a call like the last (the same
+//     buffers, nothing waiting) with nothing else looked at. Any other
+//     call posts what the format's events say (postParameter at a sample,
+//     or the format's own posting), then process() with the format's
+//     buffers, which runs the call in stretches no longer than the longest
+//     block: each stretch bound (an input told streaming, steady or a new
+//     constant when that changes; an output the host gave no buffer, or
+//     placed in another output's memory, written into one of ours and
+//     copied out), the engine run;
 //   - readouts(): every value output's changes (which, at which clock, its
 //     value), each at the sample the module made it;
 //   - the parameter values a host sets and saves, which the audio thread
@@ -68,9 +69,7 @@ public:
         for (size_t i = 0; i < facts_.settable.size(); ++i) values_[i].store(facts_.settable[i].default_plain);
         for (const Parameter& r : facts_.readouts) readouts_.watch(r.slot, r.default_plain);
         readout_points_.reserve(kEventCapacity);
-        bound_.assign(facts_.inputs.size() + facts_.outputs.size(), nullptr);
-        bound_constant_.assign(facts_.inputs.size(), 0.0f);
-        bound_steady_.assign(facts_.inputs.size(), 0);
+        bound_.assign(inputs_ + outputs_, BoundBus{});
     }
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
@@ -145,7 +144,10 @@ public:
     void announceValues() {
         for (size_t i = 0; i < facts_.parameters.size(); ++i)
             engine_.postValue(facts_.parameters[i].slot, values_[i].load(), engine_.clock());
-        if (facts_.has_bypass) bypass_.request(bypassed(values_[facts_.parameters.size()].load()), 0);
+        if (facts_.has_bypass) {
+            steady_ = false;
+            bypass_.request(bypassed(values_[facts_.parameters.size()].load()), 0);
+        }
     }
     // A second start, as the host application resumes a module: the input
     // states are told anew, and the bypass stands at its value (the sound
@@ -161,7 +163,10 @@ public:
         unbind();
     }
     // The next call binds its buffers from its first sample.
-    void unbind() { holds_for_ = 0; }
+    void unbind() {
+        holds_for_ = 0;
+        steady_ = false;
+    }
 
     // ---- parameters: any thread reads them; the audio thread sets them
     // as it posts, the main thread with a state.
@@ -172,7 +177,10 @@ public:
     void postParameter(size_t i, double plain, int32_t offset, int32_t samples) {
         values_[i].store(plain, std::memory_order_relaxed);
         offset = std::clamp(offset, 0, std::max(samples - 1, 0));
-        if (i >= facts_.parameters.size()) return bypass_.request(bypassed(plain), offset);
+        if (i >= facts_.parameters.size()) {
+            steady_ = false;
+            return bypass_.request(bypassed(plain), offset);
+        }
         engine_.postValue(facts_.parameters[i].slot, plain, engine_.clock() + static_cast<uint32_t>(offset));
     }
     // The bypass at `plain` from the next sample, with no fade (a host's
@@ -181,6 +189,7 @@ public:
         if (!facts_.has_bypass) return;
         values_[facts_.parameters.size()].store(plain, std::memory_order_relaxed);
         bypass_.jump(bypassed(plain));
+        steady_ = false;
     }
     // A bypass parameter's value that engages it.
     static bool bypassed(double plain) { return plain >= 0.5; }
@@ -231,17 +240,24 @@ public:
     bool bound(int32_t samples, In&& in, Out&& out) const {
         if (static_cast<uint32_t>(samples - 1) >= static_cast<uint32_t>(holds_for_)) return false;  // 0 too
         if (bypass_.active()) return false;
-        const size_t inputs = facts_.inputs.size();
-        for (size_t b = 0; b < inputs; ++b) {
-            const BusBuffer buffer = in(b);
-            if (buffer.samples != bound_[b] || buffer.constant != (bound_steady_[b] != 0)) return false;
-            if (buffer.constant && buffer.samples != nullptr &&
-                std::memcmp(buffer.samples, &bound_constant_[b], sizeof(float)) != 0)
-                return false;
-        }
-        for (size_t b = 0; b < facts_.outputs.size(); ++b)
-            if (out(b).samples != bound_[inputs + b]) return false;
-        return !engine_.anyDueBefore(engine_.clock() + static_cast<uint32_t>(samples));
+        return sameBuffers(in, out) && !engine_.anyDueBefore(engine_.clock() + static_cast<uint32_t>(samples));
+    }
+    // The steady call, which most calls of a running instance are: the
+    // buffers of the last call, no longer than their binding holds for, no
+    // value set between calls, no bypass engaged, fading or switching, no
+    // value output to read and no output in another's memory. Runs it (the
+    // engine delivers what falls due in it), with nothing else looked at,
+    // and answers true; answers false for any other call, which process()
+    // runs.
+    // A face asks it only for a call that brings no events of the format's.
+    template <class In, class Out>
+    bool runSteady(int32_t samples, In&& in, Out&& out) {
+        if (!steady_ || static_cast<uint32_t>(samples - 1) >= static_cast<uint32_t>(holds_for_)) return false;
+        if (pending_.load(std::memory_order_relaxed) || !sameBuffers(in, out)) return false;
+        calls_at_begin_ = engine_.processCalls();
+        bypassed_call_ = false;
+        engine_.run(samples);
+        return true;
     }
     // Runs a call whose buffers are bound (bound() said so).
     void runBound(int32_t samples) {
@@ -263,6 +279,7 @@ public:
             done += length;
         }
         bypass_.endCall(samples);
+        steady_ = facts_.readouts.empty() && !shared_.any() && !bypass_.active();
     }
     // Whether output bus `b` was exactly 0 over the whole call and will
     // stay so until an input or a control changes: the module slept
@@ -315,36 +332,56 @@ private:
     void bind(In& in, Out& out, int32_t done, int32_t length) {
         const std::vector<int32_t>& inputs = facts_.inputs;
         const std::vector<int32_t>& outputs = facts_.outputs;
-        for (size_t b = 0; b < inputs.size(); ++b) {
+        for (size_t b = 0; b < inputs_; ++b) {
             const BusBuffer buffer = in(b);
             const size_t slot = static_cast<size_t>(inputs[b]);
-            bound_[b] = buffer.samples;
-            bound_steady_[b] = buffer.constant ? 1 : 0;
+            BoundBus& bound = bound_[b];
+            bound.samples = buffer.samples;
+            bound.steady = buffer.constant;
             engine_.slot(slot).buffer = buffer.samples != nullptr ? buffer.samples + done : silence_.data();
             int32_t state = buffer.samples == nullptr ? STATE_STEADY : buffer.constant ? kSteadyAt : STATE_STREAMING;
             if (state == kSteadyAt) {
                 // Steady at a value: told again when the value moves.
-                const bool moved = std::memcmp(buffer.samples, &bound_constant_[b], sizeof(float)) != 0;
-                std::memcpy(&bound_constant_[b], buffer.samples, sizeof(float));
-                if (moved) told_[slot] = kUntold;
+                uint32_t bits;
+                std::memcpy(&bits, buffer.samples, sizeof bits);
+                if (bits != bound.constant_bits) told_[slot] = kUntold;
+                bound.constant_bits = bits;
             }
             if (told_[slot] != state)
                 engine_.postState(static_cast<int32_t>(slot), state == kSteadyAt ? STATE_STEADY : static_cast<state_type>(state),
                                   engine_.clock());
             told_[slot] = state;
         }
-        for (size_t b = 0; b < outputs.size(); ++b) {
-            bound_[inputs.size() + b] = out(b).samples;
-            shared_.place(b, bound_[inputs.size() + b] != nullptr ? bound_[inputs.size() + b] + done : nullptr);
+        for (size_t b = 0; b < outputs_; ++b) {
+            float* host = bound_[inputs_ + b].samples = out(b).samples;
+            shared_.place(b, host != nullptr ? host + done : nullptr);
         }
         const int32_t holds_for = shared_.mark(length);
-        for (size_t b = 0; b < outputs.size(); ++b) {
-            float* host = bound_[inputs.size() + b];
+        for (size_t b = 0; b < outputs_; ++b) {
+            float* host = bound_[inputs_ + b].samples;
             engine_.slot(static_cast<size_t>(outputs[b])).buffer =
                 host != nullptr && !shared_.shared(b) ? host + done : own_[static_cast<size_t>(outputs[b])].data();
         }
         engine_.bindAudio();
         holds_for_ = done == 0 ? std::min(longest_, holds_for) : 0;
+    }
+    // Whether every bus has the buffer it was bound to, a constant input
+    // still at the value it was told.
+    template <class In, class Out>
+    bool sameBuffers(In& in, Out& out) const {
+        const BoundBus* bound = bound_.data();
+        for (size_t b = 0; b < inputs_; ++b) {
+            const BusBuffer buffer = in(b);
+            if (buffer.samples != bound[b].samples || buffer.constant != bound[b].steady) return false;
+            if (buffer.constant && buffer.samples != nullptr) {
+                uint32_t bits;
+                std::memcpy(&bits, buffer.samples, sizeof bits);
+                if (bits != bound[b].constant_bits) return false;
+            }
+        }
+        for (size_t b = 0; b < outputs_; ++b)
+            if (out(b).samples != bound[inputs_ + b].samples) return false;
+        return true;
     }
 
     // The bypass's dry signal of a stretch: output bus b's is input bus b's.
@@ -370,12 +407,20 @@ private:
     static constexpr int32_t kUntold = -1;
     static constexpr int32_t kSteadyAt = -2;  // steady at the value of a constant buffer
 
+    // A bus as last bound: the host's buffer (null for none); for an input
+    // given as constant, that and the bits of the value it was told steady at.
+    struct BoundBus {
+        float* samples = nullptr;
+        uint32_t constant_bits = 0;
+        bool steady = false;
+    };
+
     SEEngine engine_;
     const ModuleFacts& facts_;
+    const size_t inputs_ = facts_.inputs.size(), outputs_ = facts_.outputs.size();  // audio buses
     int32_t holds_for_ = 0;  // calls of 1..holds_for_ samples keep the binding (0: bind)
-    std::vector<float*> bound_;  // per bus, inputs then outputs: the buffer bound
-    std::vector<float> bound_constant_;  // per input bus: the value a constant buffer was told steady at
-    std::vector<uint8_t> bound_steady_;  // per input bus: bound as a constant buffer
+    bool steady_ = false;    // the next call may be steady (runSteady), buffers and length aside
+    std::vector<BoundBus> bound_;  // per bus, inputs then outputs
     double rate_ = 0.0;
     int32_t longest_ = 0;
     std::unique_ptr<std::atomic<double>[]> values_;  // per settable parameter: its plain value

@@ -56,6 +56,7 @@ private:
         const float* value = static_cast<const float*>(data_[static_cast<size_t>(facts_.parameters[parameter].slot)]);
         return value != nullptr ? *value : static_cast<float>(facts_.parameters[parameter].default_plain);
     }
+    bool controlsMoved() const;
     void tellControls();
     void reportValues(uint32_t samples);
 
@@ -133,14 +134,25 @@ void Lv2Instance::tellControls() {
     told_ = true;
 }
 
+// Whether the next tellControls() has anything to tell.
+bool Lv2Instance::controlsMoved() const {
+    if (!told_) return true;
+    for (size_t i = 0; i < last_control_.size(); ++i) {
+        const float value = controlValue(i);
+        if (std::memcmp(&value, &last_control_[i], sizeof value) != 0) return true;
+    }
+    return false;
+}
+
 void Lv2Instance::run(uint32_t samples) {
     if (samples == 0) return;
+    const auto buffer = [this](int32_t slot) { return seface::BusBuffer{static_cast<float*>(data_[static_cast<size_t>(slot)])}; };
+    const auto in = [&](size_t b) { return buffer(facts_.inputs[b]); };
+    const auto out = [&](size_t b) { return buffer(facts_.outputs[b]); };
+    if (!controlsMoved() && driver_.runSteady(static_cast<int32_t>(samples), in, out)) return;
     driver_.beginCall();
     tellControls();
-    const auto buffer = [this](int32_t slot) { return seface::BusBuffer{static_cast<float*>(data_[static_cast<size_t>(slot)])}; };
-    driver_.process(
-        static_cast<int32_t>(samples), [&](size_t b) { return buffer(facts_.inputs[b]); },
-        [&](size_t b) { return buffer(facts_.outputs[b]); });
+    driver_.process(static_cast<int32_t>(samples), in, out);
     reportValues(samples);
 }
 

@@ -188,16 +188,21 @@ Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
     if (data->symbolicSampleSize != Steinberg_Vst_SymbolicSampleSizes_kSample32) return Steinberg_kInvalidArgument;
     if (!active_ || !driver_.isOpen()) return Steinberg_kResultFalse;
     const int32_t samples = data->numSamples;
-    driver_.beginCall();
-    if (data->inputParameterChanges != nullptr) readChanges(data->inputParameterChanges, samples);
     const size_t inputs = facts_.inputs.size();
-    driver_.process(
-        samples,
-        [&](size_t b) { return seface::BusBuffer{on_[b] != 0 ? busChannel(data->inputs, data->numInputs, b) : nullptr}; },
-        [&](size_t b) {
-            return seface::BusBuffer{on_[inputs + b] != 0 ? busChannel(data->outputs, data->numOutputs, b) : nullptr};
-        });
-    if (!facts_.readouts.empty()) reportReadouts(data->outputParameterChanges, samples);
+    const auto in = [&](size_t b) {
+        return seface::BusBuffer{on_[b] != 0 ? busChannel(data->inputs, data->numInputs, b) : nullptr};
+    };
+    const auto out = [&](size_t b) {
+        return seface::BusBuffer{on_[inputs + b] != 0 ? busChannel(data->outputs, data->numOutputs, b) : nullptr};
+    };
+    Steinberg_Vst_IParameterChanges* changes = data->inputParameterChanges;
+    const bool changed = changes != nullptr && changes->lpVtbl->getParameterCount(changes) > 0;
+    if (changed || !driver_.runSteady(samples, in, out)) {
+        driver_.beginCall();
+        if (changed) readChanges(changes, samples);
+        driver_.process(samples, in, out);
+        if (!facts_.readouts.empty()) reportReadouts(data->outputParameterChanges, samples);
+    }
     flagSilence(*data);
     return Steinberg_kResultOk;
 }

@@ -459,4 +459,61 @@ TEST(ClapPlugin, MarksOnlyTrueSilenceAndSleepsOnlyInIt) {
     }
 }
 
+// A host that calls with the same buffers every time (as most do) gets the
+// bits of one that moves them at every call (which never finds a call like
+// the last), whatever happens between the calls: values set by a flush, a
+// state loaded, a constant input whose value moves in the same buffer, the
+// bypass switched, an event inside a call.
+TEST(ClapPlugin, ACallOnTheLastCallsBuffersNoticesWhatChanged) {
+    constexpr int32_t kCall = 64, kCalls = 28;
+    // What happens before which call: values flushed (first ones, then
+    // second ones), the state of the first ones loaded, input 0 constant at
+    // one value long enough to sleep on, then at another in the same
+    // buffer, then streaming again; the bypass on and off; events inside.
+    constexpr int32_t kFirstValues = 4, kSaved = 6, kSecondValues = 8, kLoaded = 10, kConstant = 12, kMoved = 15,
+                      kStreaming = 18, kBypassOn = 19, kBypassOff = 22, kInside = 25;
+    Plugin still(kCall), moving(kCall);  // a module falls asleep one block of kCall after its inputs hold still
+    ASSERT_TRUE(still.ready() && moving.ready());
+    fillNoise(moving, kCall * kCalls, 9);
+    fillNoise(still, kCall, 9);
+    clap_param_info_t bypass{};
+    const bool has_bypass = still.bypass(bypass);
+    const auto flush = [](Plugin& clap, const claptest::Events& events) {
+        if (clap.params == nullptr) return;
+        const clap_input_events_t in = events.list();
+        claptest::Sent sent;
+        const clap_output_events_t out = sent.list();
+        clap.params->flush(clap.plugin, &in, &out);
+    };
+    std::vector<uint8_t> first_values;
+    for (int32_t call = 0; call < kCalls; ++call) {
+        const int32_t from = call * kCall;
+        claptest::Events between, inside;
+        std::vector<bool> constant(moving.inputs.size(), false);
+        if (call == kFirstValues || call == kSecondValues) addEvents(between, still, 0, call == kSecondValues);
+        if (has_bypass && (call == kBypassOn || call == kBypassOff)) between.add(bypass.id, 0, call == kBypassOn ? 1.0 : 0.0);
+        if (call == kInside) addEvents(inside, still, 10, true);
+        if (!moving.inputs.empty() && call >= kConstant && call < kStreaming) {
+            std::fill_n(moving.inputs[0].begin() + from, kCall, call < kMoved ? 0.25f : 0.5f);
+            constant[0] = true;
+        }
+        for (Plugin* clap : {&still, &moving}) flush(*clap, between);
+        if (call == kSaved) first_values = still.state();
+        if (call == kLoaded) {
+            ASSERT_TRUE(still.setState(first_values));
+            ASSERT_TRUE(moving.setState(first_values));
+        }
+        for (size_t b = 0; b < still.inputs.size(); ++b)
+            std::copy_n(moving.inputs[b].begin() + from, kCall, still.inputs[b].begin());
+        const clap_process_status still_status = still.process(0, kCall, &inside, nullptr, constant);
+        const clap_process_status moving_status = moving.process(from, kCall, &inside, nullptr, constant);
+        ASSERT_EQ(still_status, moving_status) << "call " << call;
+        ASSERT_EQ(still.constant_masks, moving.constant_masks) << "call " << call;
+        for (size_t b = 0; b < still.outputs.size(); ++b)
+            for (int32_t i = 0; i < kCall; ++i)
+                ASSERT_TRUE(same_bits(still.outputs[b][static_cast<size_t>(i)], moving.outputs[b][static_cast<size_t>(from + i)]))
+                    << "call " << call << ", output port " << b << ", sample " << i;
+    }
+}
+
 }  // namespace
