@@ -313,7 +313,8 @@ clap_process_status ClapPlugin::process(const clap_process_t* p) {
     const SEFlushDenormals flushed;  // no subnormal sample leaves a CLAP call
     const int32_t samples = static_cast<int32_t>(std::min<uint32_t>(p->frames_count, INT32_MAX));
     const uint32_t events = p->in_events != nullptr ? p->in_events->size(p->in_events) : 0;
-    if (events != 0 || !driver_.runSteady(samples, CallInputs{p}, CallOutputs{p})) processInFull(p, samples, events);
+    if (events == 0 && driver_.steady(samples, CallInputs{p}, CallOutputs{p})) driver_.runSteady(samples);
+    else processInFull(p, samples, events);
     // Awake, no output is silent; made by arithmetic, no sample is subnormal.
     if (driver_.sleeping() || any_may_copy_ || driver_.passedInput()) return finish(p, samples);
     const size_t outputs = p->audio_outputs != nullptr ? std::min<size_t>(facts_.outputs.size(), p->audio_outputs_count) : 0;

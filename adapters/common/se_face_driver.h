@@ -4,9 +4,9 @@
 //   - open(rate, longest): the instance made and opened from the port plan,
 //     as a host does (roles, buffers of its own, every control at its
 //     value, repeated slots pointed at by the framework's variables);
-//   - per call: a call with no events of the format's own asks
-//     runSteady() first, which runs a call like the last (the same
-//     buffers, nothing waiting) with nothing else looked at. Any other
+//   - per call: a call with no events of the format's own asks steady()
+//     first, and runSteady() runs a call like the last (the same buffers,
+//     nothing waiting) with nothing else looked at. Any other
 //     call posts what the format's events say (postParameter at a sample,
 //     or the format's own posting), then process() with the format's
 //     buffers, which runs the call in stretches no longer than the longest
@@ -242,22 +242,23 @@ public:
         if (bypass_.active()) return false;
         return sameBuffers(in, out) && !engine_.anyDueBefore(engine_.clock() + static_cast<uint32_t>(samples));
     }
-    // The steady call, which most calls of a running instance are: the
-    // buffers of the last call, no longer than their binding holds for, no
-    // value set between calls, no bypass engaged, fading or switching, no
-    // value output to read and no output in another's memory. Runs it (the
-    // engine delivers what falls due in it), with nothing else looked at,
-    // and answers true; answers false for any other call, which process()
-    // runs.
-    // A face asks it only for a call that brings no events of the format's.
+    // Whether a call is steady, as most calls of a running instance are:
+    // the buffers of the last call, no longer than their binding holds for,
+    // no value set between calls, no bypass engaged, fading or switching,
+    // no value output to read and no output in another's memory.
+    // runSteady() runs it (the engine delivers what falls due in it) with
+    // nothing else looked at; process() runs any other call. A face asks
+    // only for a call that brings no events of the format's.
     template <class In, class Out>
-    bool runSteady(int32_t samples, In&& in, Out&& out) {
+    bool steady(int32_t samples, In&& in, Out&& out) const {
         if (!steady_ || static_cast<uint32_t>(samples - 1) >= static_cast<uint32_t>(holds_for_)) return false;
-        if (pending_.load(std::memory_order_relaxed) || !sameBuffers(in, out)) return false;
+        return !pending_.load(std::memory_order_relaxed) && sameBuffers(in, out);
+    }
+    // Runs a steady call (steady() said so).
+    void runSteady(int32_t samples) {
         calls_at_begin_ = engine_.processCalls();
         bypassed_call_ = false;
         engine_.run(samples);
-        return true;
     }
     // Runs a call whose buffers are bound (bound() said so).
     void runBound(int32_t samples) {
@@ -419,7 +420,7 @@ private:
     const ModuleFacts& facts_;
     const size_t inputs_ = facts_.inputs.size(), outputs_ = facts_.outputs.size();  // audio buses
     int32_t holds_for_ = 0;  // calls of 1..holds_for_ samples keep the binding (0: bind)
-    bool steady_ = false;    // the next call may be steady (runSteady), buffers and length aside
+    bool steady_ = false;    // the next call may be steady, buffers and length aside
     std::vector<BoundBus> bound_;  // per bus, inputs then outputs
     double rate_ = 0.0;
     int32_t longest_ = 0;

@@ -197,7 +197,9 @@ Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
     };
     Steinberg_Vst_IParameterChanges* changes = data->inputParameterChanges;
     const bool changed = changes != nullptr && changes->lpVtbl->getParameterCount(changes) > 0;
-    if (changed || !driver_.runSteady(samples, in, out)) {
+    if (!changed && driver_.steady(samples, in, out)) {
+        driver_.runSteady(samples);
+    } else {
         driver_.beginCall();
         if (changed) readChanges(changes, samples);
         driver_.process(samples, in, out);

@@ -177,6 +177,35 @@ TEST(Vst3Bundle, AParameterChangeLandsAtItsSample) {
     }
 }
 
+// The same on the buffers of the last call, after a call like the last
+// (which runs with nothing else looked at): the change still lands at its
+// sample. The input repeats every 1000 samples, so that each call's
+// buffers hold the stretch our host runs there.
+TEST(Vst3Bundle, AChangeOnTheLastCallsBuffersLandsAtItsSample) {
+    if (ports().empty()) GTEST_SKIP();
+    Plugin probe;
+    if (probe.parameters.empty()) GTEST_SKIP() << "no parameter";
+    for (const int32_t change : {0, 300}) {
+        Plugin vst;
+        fillNoise(vst, 3000, 12);
+        for (auto& in : vst.inputs)
+            for (size_t i = 1000; i < in.size(); ++i) in[i] = in[i - 1000];
+        Changes first, second;
+        for (size_t i = 0; i < vst.parameters.size(); ++i) {
+            first.add(vst.parameters[i].id, 0, normalizedFor(vst.parameters[i], i, false));
+            second.add(vst.parameters[i].id, change, normalizedFor(vst.parameters[i], i, true));
+        }
+        ASSERT_EQ(vst.process(0, 1000, &first), Steinberg_kResultOk);
+        ASSERT_EQ(vst.process(0, 1000), Steinberg_kResultOk);
+        ASSERT_EQ(vst.process(0, 1000, &second), Steinberg_kResultOk);
+        const std::vector<std::vector<float>> expected = ourHost(vst, 3000, 2000 + change, 1000);
+        for (size_t b = 0; b < expected.size(); ++b)
+            for (size_t i = 0; i < 1000; ++i)
+                ASSERT_TRUE(same_bits(vst.outputs[b][i], expected[b][2000 + i]))
+                    << "a change at sample " << change << ": output bus " << b << ", sample " << i;
+    }
+}
+
 // A call that hands over other buffers (here the same ones, further on)
 // and nothing else is followed there, not run on the buffers of the last.
 TEST(Vst3Bundle, FollowsBuffersTheHostMoves) {
