@@ -315,6 +315,7 @@ clap_process_status ClapPlugin::process(const clap_process_t* p) {
     const uint32_t events = p->in_events != nullptr ? p->in_events->size(p->in_events) : 0;
     if (events == 0 && driver_.steady(samples, CallInputs{p}, CallOutputs{p})) driver_.runSteady(samples);
     else processInFull(p, samples, events);
+    if (!facts_.readouts.empty()) tellReadouts(p->out_events, static_cast<uint32_t>(samples));
     // Awake, no output is silent; made by arithmetic, no sample is subnormal.
     if (driver_.sleeping() || any_may_copy_ || driver_.passedInput()) return finish(p, samples);
     const size_t outputs = p->audio_outputs != nullptr ? std::min<size_t>(facts_.outputs.size(), p->audio_outputs_count) : 0;
@@ -323,7 +324,7 @@ clap_process_status ClapPlugin::process(const clap_process_t* p) {
 }
 
 // A call that is not steady: its events posted at their samples, its
-// buffers bound, its value outputs told.
+// buffers bound.
 void ClapPlugin::processInFull(const clap_process_t* p, int32_t samples, uint32_t events) {
     driver_.beginCall();
     for (uint32_t e = 0; e < events; ++e) {
@@ -334,7 +335,6 @@ void ClapPlugin::processInFull(const clap_process_t* p, int32_t samples, uint32_
             driver_.postParameter(index, plain, static_cast<int32_t>(std::min<uint32_t>(header->time, INT32_MAX)), samples);
     }
     driver_.process(samples, CallInputs{p}, CallOutputs{p});
-    tellReadouts(p->out_events, static_cast<uint32_t>(samples));
 }
 
 // The outputs' constant masks and the call's status. An output held at

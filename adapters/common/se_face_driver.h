@@ -245,7 +245,7 @@ public:
     // Whether a call is steady, as most calls of a running instance are:
     // the buffers of the last call, no longer than their binding holds for,
     // no value set between calls, no bypass engaged, fading or switching,
-    // no value output to read and no output in another's memory.
+    // and no output in another's memory.
     // runSteady() runs it (the engine delivers what falls due in it) with
     // nothing else looked at; process() runs any other call. A face asks
     // only for a call that brings no events of the format's.
@@ -254,8 +254,12 @@ public:
         if (!steady_ || static_cast<uint32_t>(samples - 1) >= static_cast<uint32_t>(holds_for_)) return false;
         return !pending_.load(std::memory_order_relaxed) && sameBuffers(in, out);
     }
-    // Runs a steady call (steady() said so).
+    // Runs a steady call (steady() said so). Nothing ran the module since
+    // the last call (what runs it between calls makes the next call not
+    // steady, or reads the value outputs itself): endCall() finds every
+    // change of the call.
     void runSteady(int32_t samples) {
+        call_start_ = engine_.clock();
         calls_at_begin_ = engine_.processCalls();
         bypassed_call_ = false;
         engine_.run(samples);
@@ -280,7 +284,7 @@ public:
             done += length;
         }
         bypass_.endCall(samples);
-        steady_ = facts_.readouts.empty() && !shared_.any() && !bypass_.active();
+        steady_ = !shared_.any() && !bypass_.active();
     }
     // Whether output bus `b` was exactly 0 over the whole call and will
     // stay so until an input or a control changes: the module slept

@@ -149,11 +149,13 @@ void Lv2Instance::run(uint32_t samples) {
     const auto buffer = [this](int32_t slot) { return seface::BusBuffer{static_cast<float*>(data_[static_cast<size_t>(slot)])}; };
     const auto in = [&](size_t b) { return buffer(facts_.inputs[b]); };
     const auto out = [&](size_t b) { return buffer(facts_.outputs[b]); };
-    if (!controlsMoved() && driver_.steady(static_cast<int32_t>(samples), in, out))
-        return driver_.runSteady(static_cast<int32_t>(samples));
-    driver_.beginCall();
-    tellControls();
-    driver_.process(static_cast<int32_t>(samples), in, out);
+    if (!controlsMoved() && driver_.steady(static_cast<int32_t>(samples), in, out)) {
+        driver_.runSteady(static_cast<int32_t>(samples));
+    } else {
+        driver_.beginCall();
+        tellControls();
+        driver_.process(static_cast<int32_t>(samples), in, out);
+    }
     reportValues(samples);
 }
 

@@ -203,8 +203,8 @@ Steinberg_tresult Component::process(Steinberg_Vst_ProcessData* data) {
         driver_.beginCall();
         if (changed) readChanges(changes, samples);
         driver_.process(samples, in, out);
-        if (!facts_.readouts.empty()) reportReadouts(data->outputParameterChanges, samples);
     }
+    if (!facts_.readouts.empty()) reportReadouts(data->outputParameterChanges, samples);
     flagSilence(*data);
     return Steinberg_kResultOk;
 }

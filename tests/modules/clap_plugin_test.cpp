@@ -460,10 +460,10 @@ TEST(ClapPlugin, MarksOnlyTrueSilenceAndSleepsOnlyInIt) {
 }
 
 // A host that calls with the same buffers every time (as most do) gets the
-// bits of one that moves them at every call (which never finds a call like
-// the last), whatever happens between the calls: values set by a flush, a
-// state loaded, a constant input whose value moves in the same buffer, the
-// bypass switched, an event inside a call.
+// bits and the value outputs of one that moves them at every call (which
+// never finds a call like the last), whatever happens between the calls:
+// values set by a flush, a state loaded, a constant input whose value moves
+// in the same buffer, the bypass switched, an event inside a call.
 TEST(ClapPlugin, ACallOnTheLastCallsBuffersNoticesWhatChanged) {
     constexpr int32_t kCall = 64, kCalls = 28;
     // What happens before which call: values flushed (first ones, then
@@ -505,10 +505,18 @@ TEST(ClapPlugin, ACallOnTheLastCallsBuffersNoticesWhatChanged) {
         }
         for (size_t b = 0; b < still.inputs.size(); ++b)
             std::copy_n(moving.inputs[b].begin() + from, kCall, still.inputs[b].begin());
-        const clap_process_status still_status = still.process(0, kCall, &inside, nullptr, constant);
-        const clap_process_status moving_status = moving.process(from, kCall, &inside, nullptr, constant);
+        claptest::Sent still_sent, moving_sent;
+        const clap_process_status still_status = still.process(0, kCall, &inside, &still_sent, constant);
+        const clap_process_status moving_status = moving.process(from, kCall, &inside, &moving_sent, constant);
         ASSERT_EQ(still_status, moving_status) << "call " << call;
         ASSERT_EQ(still.constant_masks, moving.constant_masks) << "call " << call;
+        ASSERT_EQ(still_sent.values.size(), moving_sent.values.size()) << "value outputs told in call " << call;
+        for (size_t k = 0; k < still_sent.values.size(); ++k) {
+            const clap_event_param_value_t &a = still_sent.values[k], &b = moving_sent.values[k];
+            EXPECT_TRUE(a.param_id == b.param_id && a.header.time == b.header.time && std::memcmp(&a.value, &b.value, sizeof a.value) == 0)
+                << "value output told in call " << call << ": " << a.param_id << " at " << a.header.time << ", " << b.param_id
+                << " at " << b.header.time;
+        }
         for (size_t b = 0; b < still.outputs.size(); ++b)
             for (int32_t i = 0; i < kCall; ++i)
                 ASSERT_TRUE(same_bits(still.outputs[b][static_cast<size_t>(i)], moving.outputs[b][static_cast<size_t>(from + i)]))
