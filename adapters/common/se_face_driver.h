@@ -6,7 +6,7 @@
 //     value, repeated slots pointed at by the framework's variables);
 //   - per call: a call with no events of the format's own asks steady()
 //     first, and runSteady() runs a call like the last (the same buffers,
-//     nothing waiting) with nothing else looked at. Any other
+//     no value set since) with nothing else looked at. Any other
 //     call posts what the format's events say (postParameter at a sample,
 //     or the format's own posting), then process() with the format's
 //     buffers, which runs the call in stretches no longer than the longest
