@@ -2,8 +2,9 @@
 // through the format's C interface): the ports and parameters of the port
 // plan, the bits of our host for any block length, a parameter event
 // landing at its sample inside a block, the state saved and refused, value
-// outputs sent at their samples, and the constant mask and process status
-// while asleep.
+// outputs sent at their samples, the constant mask and process status
+// while asleep, and a host that reuses its buffers getting what one that
+// moves them gets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
