@@ -1,11 +1,13 @@
 #include "Module.h"
 
+#include "SESamples.h"
+
 const SEModuleTexts Module::texts = {"Chopper", "SE Example Chopper", "framework example"};
 
 constexpr SEPinTable<4> Module::pin_table = {
     seAudioIn<&Module::signal_buffer>("Signal", 0).symbol("signal"),
     seValueIn<&Module::period>("Period", 4800).range(1, 1000000).symbol("period").inUnit(SEPinUnit::samples),
-    seAudioOut<&Module::output_buffer>("Output").symbol("output"),
+    seAudioOut<&Module::output_buffer>("Output").symbol("output").madeByArithmetic(),
     seValueOut<&Module::gate>("Gate").range(0, 1).symbol("gate"),
 };
 
@@ -51,11 +53,12 @@ void Module::switchNow() {
     scheduleSwitch();
 }
 
-// Silence is +0, whatever Signal holds (NaN and infinities too).
+// Silence is +0, whatever Signal holds (NaN and infinities too); an open
+// gate hands Signal on as arithmetic would (so Output is made by arithmetic).
 void Module::process(int32_t offset, int32_t count) {
     const float* in = signal_buffer;
     float* out = output_buffer;
     if (in == nullptr || out == nullptr) return;
-    const bool open = gate != 0;
-    for (int32_t i = offset; i < offset + count; ++i) out[i] = open ? in[i] : 0.0f;
+    if (gate != 0) return sePassSamples(out + offset, in + offset, count);
+    for (int32_t i = offset; i < offset + count; ++i) out[i] = 0.0f;
 }

@@ -1,6 +1,6 @@
 #include "Module.h"
 
-#include <cstring>
+#include "SESamples.h"
 
 const SEModuleTexts Module::texts = {"Selector", "SE Example Selector", "framework example"};
 
@@ -8,7 +8,7 @@ constexpr SEPinTable<5> Module::pin_table = {
     seAudioIn<&Module::a_buffer>("Input A", 0).symbol("input_a"),
     seAudioIn<&Module::b_buffer>("Input B", 0).symbol("input_b"),
     seValueIn<&Module::mode>("Mode", 1).range(0, 1).symbol("mode"),
-    seAudioOut<&Module::output_buffer>("Output").symbol("output"),
+    seAudioOut<&Module::output_buffer>("Output").symbol("output").madeByArithmetic(),
     seValueOut<&Module::current_mode>("Current Mode").range(0, 1).symbol("current_mode"),
 };
 
@@ -23,10 +23,11 @@ void Module::OnPlugStateChange(SEPin* pin) {
     SEAudioModule::OnPlugStateChange(pin);
 }
 
-// Output may share its buffer with either input: memmove copies either way.
+// The chosen input handed on as arithmetic would (so Output is made by
+// arithmetic); it may share its buffer with Output.
 void Module::process(int32_t offset, int32_t count) {
     const float* in = current_mode == 1 ? b_buffer : a_buffer;
     float* out = output_buffer;
     if (in == nullptr || out == nullptr || count <= 0) return;
-    std::memmove(out + offset, in + offset, static_cast<size_t>(count) * sizeof(float));
+    sePassSamples(out + offset, in + offset, count);
 }
