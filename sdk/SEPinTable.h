@@ -235,7 +235,8 @@ struct SEPinRow {
     }
     // An audio output whose every sample is the result of floating-point
     // arithmetic: never a sample copied from an input, a table or a buffer
-    // (memcpy, std::copy, a pass-through, a bit-wise select). A processor
+    // (memcpy, std::copy, a pass-through, a bit-wise select), unless handed
+    // on through sePassSamples (SESamples.h), which multiplies by 1. A processor
     // told to flush subnormal numbers then never writes one there, so a
     // host that wants none (a CLAP host) need not look for them: the pass
     // over the output that clears them is left out. A wrong promise lets a
