@@ -155,6 +155,9 @@ public:
     // (HOST_GET_BLOCK_START_CLOCK); run() sets it to the clock.
     void setBlockStart(uint32_t clock) { answers_.block_start = clock; }
     bool sleeping() const { return answers_.sleeping; }
+    // Whether the next block only holds the outputs: the module sleeps and
+    // nothing waits to be delivered, so none of its code runs.
+    bool onlyHolds() const { return answers_.sleeping && queue_.empty(); }
     SEInstanceAnswers& answers() { return answers_; }
 
     // Points every audio slot's variable at its buffer.

@@ -310,11 +310,22 @@ struct CallOutputs {
 
 clap_process_status ClapPlugin::process(const clap_process_t* p) {
     if (p == nullptr || !active_ || !driver_.isOpen()) return CLAP_PROCESS_ERROR;
-    const SEFlushDenormals flushed;  // no subnormal sample leaves a CLAP call
     const int32_t samples = static_cast<int32_t>(std::min<uint32_t>(p->frames_count, INT32_MAX));
     const uint32_t events = p->in_events != nullptr ? p->in_events->size(p->in_events) : 0;
-    if (events == 0 && driver_.steady(samples, CallInputs{p}, CallOutputs{p})) driver_.runSteady(samples);
-    else processInFull(p, samples, events);
+    if (events == 0 && driver_.steady(samples, CallInputs{p}, CallOutputs{p})) {
+        // A call that only holds the outputs does no arithmetic: the
+        // processor's modes are left alone (reading them is a fair part of
+        // such a call).
+        if (driver_.onlyHolds()) {
+            driver_.runSteady(samples);
+        } else {
+            const SEFlushDenormals flushed;  // no subnormal sample leaves a CLAP call
+            driver_.runSteady(samples);
+        }
+    } else {
+        const SEFlushDenormals flushed;
+        processInFull(p, samples, events);
+    }
     if (!facts_.readouts.empty()) tellReadouts(p->out_events, static_cast<uint32_t>(samples));
     // Awake, no output is silent; made by arithmetic, no sample is subnormal.
     if (driver_.sleeping() || any_may_copy_ || driver_.passedInput()) return finish(p, samples);

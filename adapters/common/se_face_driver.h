@@ -301,6 +301,9 @@ public:
         return (bits & 0x7FFFFFFFu) == 0;
     }
     bool sleeping() const { return engine_.sleeping(); }
+    // Whether a steady call now would run none of the module's code, only
+    // hold its outputs (SEEngine::onlyHolds).
+    bool onlyHolds() const { return engine_.onlyHolds(); }
     // Whether the current call passes (some of) an input through, the
     // bypass engaged or fading: its outputs hold copies of input samples.
     bool passedInput() const { return bypassed_call_; }

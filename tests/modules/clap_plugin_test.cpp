@@ -395,7 +395,7 @@ void expectNoSubnormal(const Plugin& clap, const std::string& what) {
 // input: a copy of its input (or the bypass's) is cleared by the face, an
 // output the module declares made by arithmetic must never hold one. Every
 // parameter moves, to subnormal values too, and the bypass engages in the
-// last calls.
+// last calls; calls like the last (which take a shorter path) end it.
 TEST(ClapPlugin, LetsNoSubnormalSampleOut) {
     constexpr int32_t kBlock = 512, kCalls = 8;
     Plugin clap;
@@ -410,6 +410,16 @@ TEST(ClapPlugin, LetsNoSubnormalSampleOut) {
         else addEvents(events, clap, static_cast<uint32_t>(call * 37), call % 3 == 1);
         if (has_bypass && call >= kCalls - 3) events.add(bypass.id, 100, call == kCalls - 1 ? 0.0 : 1.0);
         clap.process(call * kBlock, kBlock, &events);
+    }
+    // Then calls like the last, on the same buffers of subnormal input
+    // only: the parameters set once (to subnormal values, then to their
+    // own), the calls after that with nothing new.
+    for (const bool tiny : {true, false}) {
+        claptest::Events values;
+        if (tiny)
+            for (const Parameter& p : clap.parameters) values.add(p.id, 0, 1e-40);
+        else addEvents(values, clap, 0, true);
+        for (int32_t call = 0; call < kCalls; ++call) clap.process(0, kBlock, call == 0 ? &values : nullptr);
     }
     expectNoSubnormal(clap, "the test's own thread");
 }
