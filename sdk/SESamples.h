@@ -1,8 +1,8 @@
 // Handing samples on: a module whose output repeats an input's samples (a
 // switch, a gate, a pass-through) writes them through these rather than
 // with memcpy or `=`. Each sample is multiplied by one, which leaves every
-// number as it is but lets the processor's subnormal flushing apply, as to
-// any arithmetic. An output written only by arithmetic and these may then
+// number as it is (a signalling NaN comes out quiet) but lets the
+// processor's subnormal flushing apply, as to any arithmetic. An output written only by arithmetic and these may then
 // promise madeByArithmetic() (SEPinTable.h), and a host that wants no
 // subnormal sample (a CLAP host) gets none without a pass of its own over
 // the output.
