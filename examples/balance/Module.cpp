@@ -9,8 +9,8 @@ constexpr SEPinTable<5> Module::pin_table = {
     seAudioIn<&Module::left_buffer>("Left", 0).symbol("left"),
     seAudioIn<&Module::right_buffer>("Right", 0).symbol("right"),
     seAudioIn<&Module::balance_buffer>("Balance", 0).range(-1, 1).symbol("balance").asControl(),
-    seAudioOut<&Module::left_out_buffer>("Left Out").symbol("left_out").madeByArithmetic(),
-    seAudioOut<&Module::right_out_buffer>("Right Out").symbol("right_out").madeByArithmetic(),
+    seAudioOut<&Module::left_out_buffer>("Left Out").symbol("left_out"),
+    seAudioOut<&Module::right_out_buffer>("Right Out").symbol("right_out"),
 };
 
 // Each output is as busy as its own side and Balance: a streaming Right

@@ -1,7 +1,6 @@
 // Balance, one sample: Left and Right scaled by the gains Balance gives.
 #pragma once
 
-#include <algorithm>
 #include <array>
 
 #include "SEKernel.h"
@@ -12,12 +11,9 @@ struct BalanceFormula {
     // ±1 the fading side turns over (its gain goes negative): the range
     // text is a hint to the host, nothing here limits Balance. A NaN
     // Balance compares false both ways and leaves both sides unchanged.
-    // The side that does not fade is still multiplied, by a gain of 1 the
-    // compiler cannot know of (a constant 1 it would make a copy), so both
-    // outputs are made by arithmetic.
     SE_KERNEL_INLINE static std::array<float, 2> apply(float left, float right, float balance) {
-        const float left_gain = 1.0f - std::max(0.0f, balance);
-        const float right_gain = 1.0f + std::min(0.0f, balance);
+        const float left_gain = balance > 0.0f ? 1.0f - balance : 1.0f;
+        const float right_gain = balance < 0.0f ? 1.0f + balance : 1.0f;
         return {left * left_gain, right * right_gain};
     }
 };
